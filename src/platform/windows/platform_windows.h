@@ -10,6 +10,8 @@
 #include <nserror.h>
 #include <qedit.h>
 #include <wmsdk.h>
+// After the DirectShow types it builds on: VIDEOINFOHEADER.
+#include <amvideo.h>
 
 #define WTEXT(s) L##s
 

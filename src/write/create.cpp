@@ -1,0 +1,80 @@
+#include "../frame/com.h"
+#include "../frame/module_state.h"
+#include "../frame/wm_handle.h"
+#include "audio_stream.h"
+#include "tessra.h"
+#include "video_stream.h"
+
+namespace {
+
+// Gives the writer the profile and the output file name.
+const char *hand_over_to_writer(wm_handle *handle, const char *filename) {
+    if (FAILED(handle->writer->SetProfile(handle->profile)))
+        return "Failed to set profile";
+    // A path that does not fit is refused rather than handed over without
+    // its terminator.
+    WCHAR path[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, filename, -1, path, MAX_PATH) == 0)
+        return "Failed to set output filename";
+    if (FAILED(handle->writer->SetOutputFilename(path)))
+        return "Failed to set output filename";
+    return nullptr;
+}
+
+// Builds the writer, its profile and the streams into the handle; null on
+// success, else the message of the step that failed.
+const char *build_writer(wm_handle *handle, IWMProfileManager **manager, const char *filename,
+                         uint32_t video_bitrate, uint32_t audio_bitrate) {
+    if (FAILED(platform_binding.create_writer(nullptr, &handle->writer)))
+        return "Failed to Create WMWriter";
+    if (FAILED(platform_binding.create_profile_manager(manager)))
+        return "Could not create Profile Manager";
+    if (FAILED((*manager)->CreateEmptyProfile(WMT_VER_9_0, &handle->profile)))
+        return "Could not create empty profile";
+    if (handle->width != 0 && !add_video_stream(handle, video_bitrate))
+        return "AddVideoStream failed";
+    if (handle->sample_rate != 0 && !add_audio_stream(handle, audio_bitrate))
+        return "AddAudioStream failed";
+    return hand_over_to_writer(handle, filename);
+}
+
+} // namespace
+
+wm_handle *WM_CALL wm_create(const char *filename, const char **error, uint32_t video_codec,
+                             int32_t width, int32_t height, int32_t bits_per_pixel,
+                             double frame_rate, uint32_t video_bitrate, uint32_t audio_codec,
+                             uint32_t sample_rate, uint32_t channels, uint32_t bits_per_sample,
+                             uint32_t audio_bitrate) {
+    *error = nullptr;
+    if (!com_ensure())
+        return nullptr;
+    if (!filename) {
+        *error = "Invalid output filename";
+        return nullptr;
+    }
+    wm_handle *handle = handle_allocate();
+    if (!handle) {
+        *error = "Failed to Create WMWriter";
+        return nullptr;
+    }
+    handle->video_codec = video_codec;
+    handle->width = width;
+    handle->height = height;
+    handle->bits_per_pixel = bits_per_pixel;
+    handle->frame_rate = frame_rate;
+    handle->audio_codec = audio_codec;
+    handle->sample_rate = sample_rate;
+    handle->channels = channels;
+    handle->bits_per_sample = bits_per_sample;
+
+    IWMProfileManager *manager = nullptr;
+    const char *message = build_writer(handle, &manager, filename, video_bitrate, audio_bitrate);
+    release_interface(manager);
+    if (message) {
+        handle_release(handle);
+        *error = message;
+        return nullptr;
+    }
+    open_handles++;
+    return handle;
+}
