@@ -28,5 +28,8 @@ struct IWMVideoMediaProps : public IWMMediaProps {
 extern "C" const IID IID_IWMVideoMediaProps;
 extern "C" const GUID WMFORMAT_VideoInfo;
 extern "C" const GUID WMFORMAT_WaveFormatEx;
+// The detector's major types; defined with the rest of uuids.h in guids.cpp.
+extern "C" const GUID MEDIATYPE_Video;
+extern "C" const GUID MEDIATYPE_Audio;
 
 #endif

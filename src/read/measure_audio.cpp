@@ -1,0 +1,45 @@
+#include "measure.h"
+
+#include "next_sample.h"
+#include "time_rules.h"
+
+namespace {
+
+// The byte length of a decoded buffer; 0 when the runtime cannot say.
+DWORD sample_length(INSSBuffer *sample) {
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (FAILED(sample->GetBufferAndLength(&data, &length)))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+void measure_audio_stream(wm_handle *handle, DWORD output) {
+    const double rate = handle->sample_rate;
+    handle->sample_count = count_truncated(rate * handle->audio_duration);
+    // Without a sample rate no sample frame has a time: nothing to read.
+    if (handle->sample_rate == 0)
+        return;
+    // Counted in 64 bits, so that a stream beyond 2^32 sample frames ends
+    // at the largest count instead of wrapping.
+    uint64_t frames =
+        handle->sample_count > handle->sample_rate ? handle->sample_count - handle->sample_rate : 0;
+    QWORD start = units_rounded(static_cast<double>(frames) / rate * units_per_second);
+    if (FAILED(handle->reader->SetRange(start, 0)))
+        return;
+    for (;;) {
+        INSSBuffer *sample = nullptr;
+        QWORD time = 0;
+        if (FAILED(next_sample(handle->reader, handle->audio_stream, &sample, &time)))
+            break;
+        DWORD length = sample_length(sample);
+        release_interface(sample);
+        frames += length / handle->block_align; // a partial sample frame is dropped
+        handle->sample_count = frames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frames);
+        handle->audio_duration = static_cast<double>(frames) / rate;
+    }
+    if (handle->audio_duration > 0)
+        handle->audio_output = static_cast<int32_t>(output);
+}

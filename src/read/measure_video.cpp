@@ -1,0 +1,90 @@
+#include "measure.h"
+
+#include "next_sample.h"
+#include "time_rules.h"
+
+#include <cmath>
+
+namespace {
+
+// Decodes the first three frames; true with the third one's time when the
+// third call gave a frame. Every call is made whatever the earlier ones
+// gave: only the third counts.
+bool third_frame_time(wm_handle *handle, QWORD *third_time) {
+    bool third = false;
+    for (int call = 0; call < 3; call++) {
+        INSSBuffer *sample = nullptr;
+        QWORD time = 0;
+        HRESULT hr = next_sample(handle->reader, handle->video_stream, &sample, &time);
+        release_interface(sample);
+        if (call == 2) {
+            third = SUCCEEDED(hr);
+            *third_time = time;
+        }
+    }
+    return third;
+}
+
+// Three frames, the first at time 0, span two frame periods. A rate that
+// comes from the samples alone, or that the detector's rate misses by more
+// than one percent of it, cannot be trusted for sequential reading.
+void compare_rates(wm_handle *handle, QWORD third_time) {
+    // A third frame at time 0 gives no finite estimate: it is no estimate.
+    if (third_time == 0)
+        return;
+    double estimate = 2.0 / seconds_from_units(third_time);
+    if (handle->frame_rate == 0) {
+        handle->frame_rate = estimate;
+        handle->video_always_seek = 1;
+    } else if (std::fabs(estimate - handle->frame_rate) / estimate * 100.0 > 1.0) {
+        handle->video_always_seek = 1;
+    }
+}
+
+// Re-derives frame_count and video_duration from the frames of the last
+// second. The frames after the seek are taken to be frames k, k + 1, ...;
+// the last one read, frame i, closes the stream after i + 1 periods of
+// T / i each. false when the reader refused the seek.
+bool end_scan(wm_handle *handle) {
+    uint32_t whole_second = count_truncated(handle->frame_rate);
+    uint32_t first = handle->frame_count > whole_second ? handle->frame_count - whole_second : 0;
+    QWORD start = units_rounded(first / handle->frame_rate * units_per_second);
+    if (FAILED(handle->reader->SetRange(start, 0)))
+        return false;
+    for (uint64_t i = first;; i++) {
+        INSSBuffer *sample = nullptr;
+        QWORD time = 0;
+        if (FAILED(next_sample(handle->reader, handle->video_stream, &sample, &time)))
+            break;
+        release_interface(sample);
+        if (i == 0) {
+            handle->frame_count = 1;
+        } else {
+            handle->video_duration =
+                seconds_from_units(time) / static_cast<double>(i) * static_cast<double>(i + 1);
+            handle->frame_count = count_truncated(handle->video_duration * handle->frame_rate);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void measure_video_stream(wm_handle *handle, DWORD output) {
+    if (FAILED(handle->reader->SetRange(0, 0)))
+        return;
+    QWORD third_time = 0;
+    if (third_frame_time(handle, &third_time))
+        compare_rates(handle, third_time);
+    if (handle->frame_rate == 0)
+        return;
+    handle->frame_count = count_truncated(handle->frame_rate * handle->video_duration);
+    if (!handle->video_always_seek && !end_scan(handle))
+        return;
+    // A stream shorter than one frame period has no frames to divide by;
+    // its seeks then all go to the start.
+    handle->frame_duration =
+        handle->frame_count ? handle->video_duration / handle->frame_count : 0.0;
+    if (handle->video_duration > 0)
+        handle->video_output = static_cast<int32_t>(output);
+}

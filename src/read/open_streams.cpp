@@ -1,0 +1,96 @@
+#include "open_steps.h"
+
+#include "measure.h"
+#include "output_media_type.h"
+
+#include <cstring>
+
+namespace {
+
+// Selects the stream and asks for its decoded samples, in the output's
+// format.
+bool select_decoded(IWMSyncReader *reader, WORD stream) {
+    WMT_STREAM_SELECTION selection = WMT_ON;
+    if (FAILED(reader->SetStreamsSelected(1, &stream, &selection)))
+        return false;
+    return SUCCEEDED(reader->SetReadStreamSamples(stream, FALSE));
+}
+
+void accept_video(wm_handle *handle, WORD stream, DWORD output, const output_media_type &type) {
+    if (!select_decoded(handle->reader, stream))
+        return;
+    if (!IsEqualGUID(type.block->formattype, WMFORMAT_VideoInfo))
+        return;
+    const BYTE *format = output_media_type_format(&type, sizeof(VIDEOINFOHEADER));
+    if (!format)
+        return;
+    VIDEOINFOHEADER info;
+    std::memcpy(&info, format, sizeof info);
+    handle->width = info.bmiHeader.biWidth;
+    handle->height = info.bmiHeader.biHeight; // negative for top-down rows; kept as given
+    handle->bits_per_pixel = info.bmiHeader.biBitCount;
+    handle->bytes_per_pixel = (info.bmiHeader.biBitCount + 7) / 8;
+    if (handle->width == 0 || handle->height == 0)
+        return;
+    handle->video_stream = stream;
+    measure_video_stream(handle, output);
+}
+
+void accept_audio(wm_handle *handle, WORD stream, DWORD output, const output_media_type &type) {
+    if (!select_decoded(handle->reader, stream))
+        return;
+    if (!IsEqualGUID(type.block->formattype, WMFORMAT_WaveFormatEx))
+        return;
+    const BYTE *format = output_media_type_format(&type, sizeof(WAVEFORMATEX));
+    if (!format)
+        return;
+    DWORD max_size = 0;
+    if (FAILED(handle->reader->GetMaxOutputSampleSize(output, &max_size)))
+        return;
+    handle->audio_buffer_size = max_size;
+    // Only the 18-byte header: what follows it in the block is not ours.
+    std::memcpy(&handle->wave_format, format, sizeof(WAVEFORMATEX));
+    handle->channels = handle->wave_format.nChannels;
+    handle->sample_rate = handle->wave_format.nSamplesPerSec;
+    handle->bits_per_sample = handle->wave_format.wBitsPerSample;
+    handle->block_align = handle->wave_format.nBlockAlign;
+    // Wider sample frames (24-bit stereo, 16-bit beyond two channels) are
+    // not read.
+    if (handle->block_align < 1 || handle->block_align > 4)
+        return;
+    handle->audio_stream = stream;
+    measure_audio_stream(handle, output);
+}
+
+// The stream number of profile stream `index`, or false.
+bool stream_number(IWMProfile *profile, DWORD index, WORD *number) {
+    IWMStreamConfig *config = nullptr;
+    if (FAILED(profile->GetStream(index, &config)) || !config)
+        return false;
+    *number = 0;
+    HRESULT hr = config->GetStreamNumber(number);
+    config->Release();
+    return SUCCEEDED(hr);
+}
+
+} // namespace
+
+void visit_stream(wm_handle *handle, IWMProfile *profile, DWORD index) {
+    WORD stream = 0;
+    if (!stream_number(profile, index, &stream))
+        return;
+    DWORD output = 0;
+    if (FAILED(handle->reader->GetOutputNumberForStream(stream, &output)))
+        return;
+    IWMOutputMediaProps *props = nullptr;
+    if (FAILED(handle->reader->GetOutputProps(output, &props)) || !props)
+        return;
+    output_media_type type;
+    if (!output_media_type_fetch(props, &type))
+        return;
+    if (IsEqualGUID(type.block->majortype, WMMEDIATYPE_Video))
+        accept_video(handle, stream, output, type);
+    else if (IsEqualGUID(type.block->majortype, WMMEDIATYPE_Audio))
+        accept_audio(handle, stream, output, type);
+    output_media_type_free(&type);
+}

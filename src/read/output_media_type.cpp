@@ -1,0 +1,39 @@
+#include "output_media_type.h"
+
+#include <cstdint>
+
+bool output_media_type_fetch(IWMOutputMediaProps *props, output_media_type *type) {
+    type->block = nullptr;
+    type->size = 0;
+    DWORD size = 0;
+    HRESULT hr = props->GetMediaType(nullptr, &size);
+    if (SUCCEEDED(hr) && size >= sizeof(WM_MEDIA_TYPE)) {
+        type->block = static_cast<WM_MEDIA_TYPE *>(heap_alloc(size));
+        type->size = size;
+        DWORD filled = size;
+        hr = type->block ? props->GetMediaType(type->block, &filled) : E_OUTOFMEMORY;
+    } else if (SUCCEEDED(hr)) {
+        hr = E_UNEXPECTED; // too small for the record the block must start with
+    }
+    props->Release();
+    if (FAILED(hr))
+        output_media_type_free(type);
+    return SUCCEEDED(hr);
+}
+
+void output_media_type_free(output_media_type *type) {
+    heap_free(type->block);
+    type->block = nullptr;
+    type->size = 0;
+}
+
+const BYTE *output_media_type_format(const output_media_type *type, DWORD needed) {
+    const WM_MEDIA_TYPE *block = type->block;
+    if (!block || !block->pbFormat || block->cbFormat < needed)
+        return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    uintptr_t format = reinterpret_cast<uintptr_t>(block->pbFormat);
+    if (format < start || format - start > type->size || type->size - (format - start) < needed)
+        return nullptr;
+    return block->pbFormat;
+}

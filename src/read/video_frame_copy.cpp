@@ -1,0 +1,34 @@
+#include "video_frame_copy.h"
+
+#include <cstdint>
+#include <cstring>
+
+bool video_frame_layout_of(const wm_handle *handle, video_frame_layout *layout) {
+    const int64_t limit = INT32_MAX;
+    int64_t row = static_cast<int64_t>(handle->width) * handle->bytes_per_pixel;
+    int64_t rows = handle->height < 0 ? -static_cast<int64_t>(handle->height) : handle->height;
+    if (row < 0 || row > limit || rows > limit || row * rows > limit)
+        return false;
+    layout->row_bytes = static_cast<size_t>(row);
+    layout->rows = static_cast<size_t>(rows);
+    layout->frame_bytes = static_cast<size_t>(row * rows);
+    layout->bottom_up = handle->height > 0;
+    return true;
+}
+
+void video_frame_copy(const video_frame_layout &layout, const BYTE *data, DWORD length,
+                      BYTE *frame) {
+    if (!data)
+        length = 0;
+    for (size_t i = 0; i < layout.rows; i++) {
+        size_t source_row = layout.bottom_up ? layout.rows - 1 - i : i;
+        size_t offset = source_row * layout.row_bytes;
+        size_t held = 0;
+        if (offset < length)
+            held = length - offset < layout.row_bytes ? length - offset : layout.row_bytes;
+        BYTE *target = frame + i * layout.row_bytes;
+        if (held)
+            std::memcpy(target, data + offset, held);
+        std::memset(target + held, 0, layout.row_bytes - held);
+    }
+}
