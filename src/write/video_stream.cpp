@@ -4,6 +4,7 @@
 #include "media_type_block.h"
 #include "register_stream.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -137,8 +138,8 @@ uint32_t video_frame_size(int32_t width, int32_t height, int32_t bits_per_pixel)
 }
 
 int32_t video_frame_duration(double frame_rate, int64_t *duration) {
-    // Written so that a NaN rate fails the test as well.
-    if (!(frame_rate > 0))
+    // An infinite rate would stamp every frame 0; a NaN fails both tests.
+    if (!(frame_rate > 0) || std::isinf(frame_rate))
         return 0;
     double quotient = 10000000.0 / frame_rate;
     if (!(quotient < 9223372036854775808.0)) // 2^63

@@ -10,9 +10,9 @@
 uint32_t video_frame_size(int32_t width, int32_t height, int32_t bits_per_pixel);
 
 // The frame duration in 100-ns units for frame_rate frames per second,
-// truncated toward zero, into *duration. 0 when the rate gives no
-// duration (zero, negative, infinite, not a number, or so small that the
-// count would not fit 64 bits); *duration is then left alone.
+// truncated toward zero, into *duration. 0 when the rate is not a
+// meaningful one (zero, negative, infinite, not a number, or so small that
+// the count would not fit 64 bits); *duration is then left alone.
 int32_t video_frame_duration(double frame_rate, int64_t *duration);
 
 // Adds the video stream from the handle's stored request and the
