@@ -92,9 +92,9 @@ media_type video_type(LONG width, LONG height, WORD bit_count, DWORD compression
 // extra.size()), majortype WMMEDIATYPE_Audio, formattype
 // WMFORMAT_WaveFormatEx. block_align 0 means channels * bits / 8;
 // avg_bytes_per_sec 0 means rate * block_align.
-media_type audio_type(DWORD sample_rate, WORD channels, WORD bits, WORD format_tag = WAVE_FORMAT_PCM,
-                      std::vector<BYTE> extra = {}, WORD block_align = 0,
-                      DWORD avg_bytes_per_sec = 0);
+media_type audio_type(DWORD sample_rate, WORD channels, WORD bits,
+                      WORD format_tag = WAVE_FORMAT_PCM, std::vector<BYTE> extra = {},
+                      WORD block_align = 0, DWORD avg_bytes_per_sec = 0);
 // Anything else: the given identifiers and raw format bytes.
 media_type other_type(const GUID &majortype, const GUID &formattype, std::vector<BYTE> format);
 
@@ -135,12 +135,12 @@ struct stream {
 
 // What the media detector answers for one of its streams.
 struct detector_stream {
-    GUID majortype = {};               // MEDIATYPE_Video, MEDIATYPE_Audio or other
-    bool media_type_fails = false;     // get_StreamMediaType fails
-    std::optional<double> frame_rate;  // get_FrameRate; none: it fails
-    std::optional<double> length;      // get_StreamLength in seconds; none: it fails
-    std::vector<BYTE> format;          // pbFormat bytes (a CoTaskMem block); none: null
-    bool with_unknown = false;         // pUnk is a counted object the caller releases
+    GUID majortype = {};              // MEDIATYPE_Video, MEDIATYPE_Audio or other
+    bool media_type_fails = false;    // get_StreamMediaType fails
+    std::optional<double> frame_rate; // get_FrameRate; none: it fails
+    std::optional<double> length;     // get_StreamLength in seconds; none: it fails
+    std::vector<BYTE> format;         // pbFormat bytes (a CoTaskMem block); none: null
+    bool with_unknown = false;        // pUnk is a counted object the caller releases
 };
 
 // The media detector's view of a file.
@@ -317,9 +317,9 @@ void clear_failures();
 // ---- The log ----------------------------------------------------------------
 
 struct call {
-    std::string name; // the operation's name, as fail() takes it
-    int ordinal = 0;  // 1 for its first call since the last clear_log
-    std::string text; // name and arguments, e.g. "IWMSyncReader::SetRange(3333333, 0)"
+    std::string name;       // the operation's name, as fail() takes it
+    int ordinal = 0;        // 1 for its first call since the last clear_log
+    std::string text;       // name and arguments, e.g. "IWMSyncReader::SetRange(3333333, 0)"
     bool injectable = true; // false for frees and CoUninitialize/FreeLibrary
 };
 
@@ -347,6 +347,9 @@ int live_bstrs();
 // One line per object or block still alive ("IWMProfile refs=1",
 // "heap block of 120 bytes", ...); empty when nothing is left.
 std::string leaks();
+// The same, leaving out the heap blocks in `kept` (blocks the library keeps
+// by design, such as its codec tables).
+std::string leaks(const std::vector<const void *> &kept);
 // Library faults seen: a Release below zero, a call on a released object,
 // a double or unknown free, an unbalanced FreeLibrary or CoUninitialize.
 const std::vector<std::string> &errors();

@@ -71,13 +71,18 @@ QWORD to_units(double seconds);
 // `run` made are listed (name and ordinal). Then for each of them the
 // library and sim start afresh (fresh_library), `script` runs, that call
 // is made to fail with `result`, `run` runs, and `check` is called with the
-// failed call. `check` first releases whatever `run` left open (closing
-// handles), then asserts what the failure must have caused; after it the
-// sim must report no leaks and no errors. Returns the number of calls
-// failed.
+// failed call. `check` is also called after the run without failures, with
+// a call whose name is empty. It first releases whatever `run` left open
+// (closing handles), then asserts what the failure must have caused; after
+// it the sim must report no leaks and no errors. Returns the number of
+// calls failed.
 int for_each_fault(const std::function<void()> &script, const std::function<void()> &run,
                    const std::function<void(const sim::call &failed)> &check,
                    HRESULT result = E_FAIL);
+
+// The sim's leaks, leaving out what the library keeps by design for the
+// life of the process (its codec tables); empty when clean.
+std::string library_leaks();
 
 // Expects the sim to be clean now: no leaks, no recorded errors.
 void expect_clean(const std::string &when = "");

@@ -1,0 +1,135 @@
+#include "tessra_test.h"
+
+#include "frame/attach.h"
+#include "frame/module_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool fresh_library() {
+    // Detach first so that the module is given back while the sim still
+    // knows it, and free the codec tables before the sim forgets their blocks.
+    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+    module_state_reset();
+    sim::reset();
+    sim::install_default_codecs();
+    bool attached = DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) == TRUE;
+    sim::clear_log();
+    return attached;
+}
+
+void LibraryTest::SetUp() {
+    ASSERT_TRUE(fresh_library()) << sim::log_text();
+}
+
+void LibraryTest::TearDown() {
+    if (check_leaks_) {
+        EXPECT_EQ(library_leaks(), "") << "left alive at the end of the test";
+    }
+    if (check_errors_) {
+        EXPECT_TRUE(sim::errors().empty()) << ::testing::PrintToString(sim::errors());
+    }
+    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+}
+
+std::string library_leaks() {
+    return sim::leaks({video_codecs.entries, audio_codecs.entries});
+}
+
+void expect_clean(const std::string &when) {
+    EXPECT_EQ(library_leaks(), "") << when;
+    EXPECT_TRUE(sim::errors().empty()) << when << ": " << ::testing::PrintToString(sim::errors());
+}
+
+QWORD to_units(double seconds) {
+    return static_cast<QWORD>(std::floor(seconds * 1e7 + 0.5));
+}
+
+std::u16string utf16(const std::string &utf8) {
+    std::u16string out;
+    int units = MultiByteToWideChar(CP_ACP, 0, utf8.c_str(), -1, nullptr, 0);
+    if (units <= 0)
+        return out;
+    out.resize(static_cast<size_t>(units));
+    MultiByteToWideChar(CP_ACP, 0, utf8.c_str(), -1, reinterpret_cast<LPWSTR>(&out[0]), units);
+    out.pop_back(); // the terminator
+    return out;
+}
+
+sim::file &script_av_file(const std::string &name, const av_file &spec) {
+    EXPECT_TRUE(spec.video || spec.audio) << "a file needs a stream";
+    EXPECT_FALSE(spec.video && (spec.width <= 0 || spec.height == 0 || spec.fps <= 0))
+        << "impossible video: " << spec.width << "x" << spec.height << " at " << spec.fps;
+    EXPECT_FALSE(spec.audio && (spec.sample_rate == 0 || spec.channels == 0 || spec.bits < 8))
+        << "impossible audio: " << spec.sample_rate << " Hz, " << spec.channels << " channels, "
+        << spec.bits << " bits";
+
+    sim::file &f = sim::add_file(name);
+    double video_seconds = 0;
+    double audio_seconds = 0;
+    if (spec.video) {
+        sim::stream s;
+        s.number = 1;
+        s.output_type = sim::video_type(spec.width, spec.height, spec.bit_count);
+        DWORD frame_bytes = sim::video_info(s.output_type).bmiHeader.biSizeImage;
+        s.max_output_sample_size = frame_bytes;
+        s.samples = sim::video_frames(spec.frames, spec.fps, frame_bytes);
+        video_seconds = spec.frames / spec.fps;
+        f.streams.push_back(std::move(s));
+    }
+    if (spec.audio) {
+        sim::stream s;
+        s.number = spec.video ? 2 : 1;
+        s.output_type = sim::audio_type(spec.sample_rate, spec.channels, spec.bits);
+        WORD block_align = sim::wave_format(s.output_type).nBlockAlign;
+        s.max_output_sample_size = spec.audio_buffer_bytes;
+        s.samples = sim::audio_buffers(spec.audio_buffer_count, spec.audio_buffer_bytes,
+                                       spec.sample_rate, block_align);
+        audio_seconds = static_cast<double>(spec.audio_buffer_count) *
+                        (spec.audio_buffer_bytes / block_align) / spec.sample_rate;
+        f.streams.push_back(std::move(s));
+    }
+    sim::set_qword_attribute(f, "Duration", to_units(std::max(video_seconds, audio_seconds)));
+    sim::set_bool_attribute(f, "Seekable", TRUE);
+    if (spec.detector) {
+        if (spec.video) {
+            sim::detector_stream d = sim::detector_video(spec.fps, video_seconds);
+            d.format = f.streams.front().output_type.format;
+            f.detector.streams.push_back(std::move(d));
+        }
+        if (spec.audio) {
+            sim::detector_stream d = sim::detector_audio(audio_seconds);
+            d.format = f.streams.back().output_type.format;
+            f.detector.streams.push_back(std::move(d));
+        }
+    }
+    return f;
+}
+
+int for_each_fault(const std::function<void()> &script, const std::function<void()> &run,
+                   const std::function<void(const sim::call &failed)> &check, HRESULT result) {
+    EXPECT_TRUE(fresh_library());
+    script();
+    sim::clear_log();
+    run();
+    std::vector<sim::call> points = sim::operations();
+    // The clean run must itself leave nothing behind, once check has closed
+    // what run opened.
+    check(sim::call{});
+    expect_clean("after the run without failures");
+
+    int failed = 0;
+    for (const sim::call &point : points) {
+        SCOPED_TRACE("failing call " + std::to_string(point.ordinal) + " of " + point.name + ": " +
+                     point.text);
+        EXPECT_TRUE(fresh_library());
+        script();
+        sim::clear_log();
+        sim::fail(point.name, point.ordinal, result);
+        run();
+        check(point);
+        expect_clean("after the failed call");
+        failed++;
+    }
+    return failed;
+}
