@@ -48,4 +48,10 @@ inline const sim::profile_record *given_profile() {
     return writer && writer->profile ? &*writer->profile : nullptr;
 }
 
+// Objects and heap blocks alive in the sim: a call that must leave nothing
+// behind while a handle stays open leaves this as it found it.
+inline int live_count() {
+    return sim::live_objects() + sim::live_heap_blocks();
+}
+
 #endif
