@@ -121,8 +121,9 @@ TEST_F(EncoderProbe, EveryFailureGivesZeroAndLeavesNothing) {
                        SCOPED_TRACE(failed.name);
                        EXPECT_EQ(open_handles, 0);
                        if (failed.name.empty() || failed.name == "_unlink") {
-                           // The run without failures, or a failed delete,
-                           // which is not looked at.
+                           // The run without failures, or a failed delete: its
+                           // result is not looked at, and the file it could not
+                           // remove is cleared here.
                            EXPECT_EQ(result, 1);
                            if (!failed.name.empty())
                                sim::remove_file(sim::writers()[0].file_name);
