@@ -29,6 +29,11 @@ const score_case score_cases[] = {
     {44100, 6, 16, 16000, 48895}, {22050, 2, 16, 16000, 48127},
 };
 
+void PrintTo(const score_case &c, std::ostream *out) {
+    *out << c.rate << " Hz, " << c.channels << " channels, " << c.bits << " bits, "
+         << c.bytes_per_second << " bytes/s -> " << c.score;
+}
+
 class FormatScoreTable : public ::testing::TestWithParam<score_case> {};
 
 TEST_P(FormatScoreTable, ScoresAgainstCdQualityRequest) {
@@ -37,7 +42,13 @@ TEST_P(FormatScoreTable, ScoresAgainstCdQualityRequest) {
     EXPECT_EQ(format_score(wave(c.rate, c.channels, c.bits, c.bytes_per_second), request), c.score);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, FormatScoreTable, ::testing::ValuesIn(score_cases));
+INSTANTIATE_TEST_SUITE_P(AllRows, FormatScoreTable, ::testing::ValuesIn(score_cases),
+                         [](const auto &info) {
+                             const score_case &c = info.param;
+                             return std::to_string(c.rate) + "Hz_" + std::to_string(c.channels) +
+                                    "ch_" + std::to_string(c.bits) + "bit_" +
+                                    std::to_string(c.bytes_per_second) + "Bps";
+                         });
 
 TEST(FormatScore, ZeroRequestFieldsGiveFullTerms) {
     WAVEFORMATEX request = wave(0, 0, 0, 16000);

@@ -18,9 +18,14 @@ class SampleWritingTest : public LibraryTest {
 };
 
 struct video_clock_case {
+    const char *name;
     double rate;
     std::vector<QWORD> times;
 };
+
+void PrintTo(const video_clock_case &c, std::ostream *out) {
+    *out << c.rate << " frames per second";
+}
 
 class VideoClockTest : public SampleWritingTest,
                        public ::testing::WithParamInterface<video_clock_case> {};
@@ -47,10 +52,12 @@ TEST_P(VideoClockTest, FramesAreStampedFromTheirCount) {
     EXPECT_TRUE(sim::writers().back().ended);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, VideoClockTest,
-                         ::testing::Values(video_clock_case{30.0, {0, 333333, 666666, 1000000}},
-                                           video_clock_case{29.97, {0, 333667, 667334, 1001001}},
-                                           video_clock_case{25.0, {0, 400000, 800000, 1200000}}));
+INSTANTIATE_TEST_SUITE_P(
+    Rates, VideoClockTest,
+    ::testing::Values(video_clock_case{"At30", 30.0, {0, 333333, 666666, 1000000}},
+                      video_clock_case{"At2997", 29.97, {0, 333667, 667334, 1001001}},
+                      video_clock_case{"At25", 25.0, {0, 400000, 800000, 1200000}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SampleWritingTest, AudioIsStampedFromTheSampleFramesWritten) {
     wm_handle *handle = make(audio_only());
