@@ -19,7 +19,9 @@ int32_t WM_CALL wm_video_write(wm_handle *handle, const void *frame) {
 }
 
 int32_t WM_CALL wm_audio_write(wm_handle *handle, const void *pcm, int32_t frames) {
-    if (!handle->writer || !handle->has_audio)
+    // A negative count is no count of sample frames; taken as unsigned it
+    // would hand over up to 4 GiB from the host's buffer.
+    if (!handle->writer || !handle->has_audio || frames < 0)
         return 0;
     uint32_t count = static_cast<uint32_t>(frames);
     uint64_t length = static_cast<uint64_t>(count) * handle->block_align;

@@ -199,4 +199,22 @@ TEST_F(SampleWritingTest, ByteCountBeyond32BitsIsRefused) {
     wm_close(handle);
 }
 
+TEST_F(SampleWritingTest, NegativeFrameCountIsRefused) {
+    create_args args = audio_only();
+    args.channels = 1;
+    args.bits_per_sample = 8; // one byte a sample frame: -1 would fit 32 bits
+    wm_handle *handle = make(args);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->block_align, 1u);
+    sim::clear_log();
+    BYTE pcm[4] = {};
+    for (int32_t frames : {-1, -4, INT32_MIN}) {
+        EXPECT_EQ(wm_audio_write(handle, pcm, frames), 0) << frames;
+        EXPECT_EQ(handle->audio_position, 0u);
+        EXPECT_EQ(handle->audio_time, 0u);
+    }
+    EXPECT_TRUE(sim::calls().empty()) << sim::log_text();
+    wm_close(handle);
+}
+
 } // namespace
