@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the test files with FFmpeg, and FFmpeg's own decode of each video to
-# top-down bgr24 frames (NAME.bgr24), in the directory given.
+# Makes the test files with FFmpeg, FFmpeg's own decode of each video to
+# top-down bgr24 frames (NAME.bgr24) and the decoded frames' times in seconds
+# (NAME.pts, one a line), in the directory given.
 #   make_media.sh DIR
 set -euo pipefail
 dir=$1
@@ -19,8 +20,9 @@ ff -f lavfi -i "$(pattern 320x240 25 4)" -f lavfi -i "$(tone 44100 4)" \
 # WMV1 video, rows of 170 x 3 = 510 bytes (not a multiple of 4), 30 fps.
 ff -f lavfi -i "$(pattern 170x130 30 3)" -c:v wmv1 -b:v 1M wmv1.wmv
 
-# WMV2 video only, NTSC rate.
-ff -f lavfi -i "$(pattern 256x144 30000/1001 3)" -c:v wmv2 -b:v 1M video_only.wmv
+# WMV2 video only at 25 fps, long enough for the end scan to start after a
+# seek.
+ff -f lavfi -i "$(pattern 256x144 25 4)" -c:v wmv2 -b:v 1M video_only.wmv
 
 # WMA v2 audio only.
 ff -f lavfi -i "$(tone 44100 3)" -c:a wmav2 -ac 2 -b:a 128k audio_only.wma
@@ -38,5 +40,6 @@ ff -f lavfi -i "$(tone 22050 1)" -c:a pcm_s16le not_asf.wav
 echo "this is not a media file" >not_media.txt
 
 for video in wmv2_wma2 wmv1 video_only tags; do
-  ff -i "$video".wm* -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt bgr24 "$video".bgr24
+  ff -i "$video".wmv -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt bgr24 "$video".bgr24
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$video".wmv >"$video".pts
 done

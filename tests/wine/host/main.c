@@ -10,7 +10,8 @@
  *   host.exe DLL create OUT.wmv VCODEC W H BPP FPS VBITRATE ACODEC RATE CH BITS ABITRATE FRAMES
  *   host.exe DLL codecs
  *   host.exe DLL encoder
- *   host.exe DLL runtime FILE      (the Windows Media runtime asked directly)
+ *   host.exe DLL runtime FILE [SECONDS...]   (the runtime asked directly; the
+ *                                            first frame after a seek to each time)
  */
 #include "exports.h"
 #include "scenarios.h"

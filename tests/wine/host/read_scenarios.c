@@ -113,8 +113,12 @@ int scenario_audio(int argc, char **argv) {
     for (unsigned long i = 0; i < chunks; i++) {
         guarded_fill(&pcm);
         int32_t result = tessra.wm_audio_read(handle, pcm.bytes, (int32_t)frames);
-        printf("audio-read %lu %ld %s\n", i, (long)result,
-               guarded_intact(&pcm) ? "guard-ok" : "guard-overwritten");
+        int untouched = 1;
+        for (size_t b = 0; b < pcm.size; b++)
+            untouched &= pcm.bytes[b] == sentinel;
+        printf("audio-read %lu %ld %s %s\n", i, (long)result,
+               guarded_intact(&pcm) ? "guard-ok" : "guard-overwritten",
+               untouched ? "untouched" : "written");
         if (result > 0) {
             append_file(argv[1], pcm.bytes, (size_t)result * block);
             total += (unsigned long)result;

@@ -28,12 +28,13 @@ typedef HRESULT(WINAPI *create_sync_reader_fn)(IUnknown *, DWORD, IWMSyncReader 
 typedef HRESULT(WINAPI *create_writer_fn)(IUnknown *, IWMWriter **);
 typedef HRESULT(WINAPI *create_profile_manager_fn)(IWMProfileManager **);
 
-static void header_attributes(IWMSyncReader *reader) {
+/* Prints the file-level attributes; returns "Duration" in 100-ns units. */
+static QWORD header_attributes(IWMSyncReader *reader) {
     IWMHeaderInfo *header = NULL;
     HRESULT hr = IWMSyncReader_QueryInterface(reader, &IID_IWMHeaderInfo, (void **)&header);
     printf("rt header-info 0x%08lx\n", (unsigned long)hr);
     if (FAILED(hr))
-        return;
+        return 0;
     WORD stream = 0, length = 8;
     WMT_ATTR_DATATYPE type;
     QWORD duration = 0;
@@ -45,7 +46,15 @@ static void header_attributes(IWMSyncReader *reader) {
     hr = IWMHeaderInfo_GetAttributeByName(header, &stream, L"Seekable", &type, (BYTE *)&seekable,
                                           &length);
     printf("rt seekable 0x%08lx %ld\n", (unsigned long)hr, (long)seekable);
+    static const WCHAR *const texts[] = {L"Title",       L"Author",   L"Copyright",
+                                         L"Description", L"WM/Genre", L"WM/Year"};
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; i++) {
+        length = 0;
+        hr = IWMHeaderInfo_GetAttributeByName(header, &stream, texts[i], &type, NULL, &length);
+        printf("rt attribute %ls 0x%08lx %u\n", texts[i], (unsigned long)hr, length);
+    }
     IWMHeaderInfo_Release(header);
+    return duration;
 }
 
 /* Prints the output's media type and remembers its stream kind. */
@@ -118,7 +127,8 @@ static void sample_times(IWMSyncReader *reader, WORD stream, const char *label, 
 }
 
 /* Opens the file with the sync reader and reports what it delivers. */
-static void reader_facts(create_sync_reader_fn create, const WCHAR *file) {
+static void reader_facts(create_sync_reader_fn create, const WCHAR *file, int seeks,
+                         char **seek_seconds) {
     IWMSyncReader *reader = NULL;
     HRESULT hr = create(NULL, 0, &reader);
     printf("rt create-reader 0x%08lx\n", (unsigned long)hr);
@@ -127,7 +137,7 @@ static void reader_facts(create_sync_reader_fn create, const WCHAR *file) {
     hr = IWMSyncReader_Open(reader, file);
     printf("rt open 0x%08lx\n", (unsigned long)hr);
     if (SUCCEEDED(hr)) {
-        header_attributes(reader);
+        QWORD duration = header_attributes(reader);
         DWORD outputs = 0;
         IWMSyncReader_GetOutputCount(reader, &outputs);
         printf("rt outputs %lu\n", (unsigned long)outputs);
@@ -141,6 +151,12 @@ static void reader_facts(create_sync_reader_fn create, const WCHAR *file) {
                 printf("rt video-row %ld padded %ld\n", row, (row + 3) & ~3L);
                 sample_times(reader, stream, "video", 0, 4);
                 sample_times(reader, stream, "video-from-1s", 10000000, 2);
+                /* Just before the end, and at the end itself. */
+                sample_times(reader, stream, "video-before-end", duration - 50000, 2);
+                sample_times(reader, stream, "video-at-end", duration, 1);
+                for (int i = 0; i < seeks; i++)
+                    sample_times(reader, stream, "video-at", (QWORD)(atof(seek_seconds[i]) * 1e7 + 0.5),
+                                 1);
             } else if (kind == 2) {
                 sample_times(reader, stream, "audio", 0, 3);
             }
@@ -216,7 +232,7 @@ static void detector_facts(const WCHAR *file) {
 }
 
 int scenario_runtime(int argc, char **argv) {
-    if (argc != 1)
+    if (argc < 1)
         return exit_usage;
     HMODULE runtime = LoadLibraryA("wmvcore.dll");
     printf("rt wmvcore %s\n", runtime ? "loaded" : "missing");
@@ -236,7 +252,7 @@ int scenario_runtime(int argc, char **argv) {
     CoInitialize(NULL);
     WCHAR file[MAX_PATH];
     MultiByteToWideChar(CP_ACP, 0, argv[0], -1, file, MAX_PATH);
-    reader_facts(create_reader, file);
+    reader_facts(create_reader, file, argc - 1, argv + 1);
     detector_facts(file);
     writer_facts(create_writer, create_manager);
     CoUninitialize();
