@@ -274,10 +274,17 @@ TEST_F(VideoAccess, UnrepresentableFrameSizesAreNotRead) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         ASSERT_TRUE(fresh_library());
-        script_video(c.width, c.height, c.bits, 3, 16);
+        // The geometry goes straight into the output's header.
+        sim::media_type &type = script_video(4, 2, 24, 3, 16).streams[0].output_type;
+        VIDEOINFOHEADER info = sim::video_info(type);
+        info.bmiHeader.biWidth = c.width;
+        info.bmiHeader.biHeight = c.height;
+        info.bmiHeader.biBitCount = c.bits;
+        sim::set_video_info(type, info);
         wm_handle *h = open_file("v.wmv");
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(h->video_output, 0);
+        ASSERT_EQ(h->height, c.height);
         std::vector<BYTE> frame(64, 0xAB);
         size_t before = calls_now();
         EXPECT_EQ(wm_video_read(h, frame.data()), 0);
