@@ -100,6 +100,11 @@ struct state {
 state &the_state();
 void reset_state();
 
+// Heap blocks that were alive when the sim was reset (and freed then). A
+// library may still give one back, from module state that outlived the
+// reset; that is not its fault, and the block must not be freed again.
+std::set<const void *> &forgotten_heap_blocks();
+
 // Registers a new object (reference count 1) and returns it.
 template <typename T, typename... Args> T *make(Args &&...args) {
     auto object = std::make_unique<T>(std::forward<Args>(args)...);
@@ -156,6 +161,10 @@ void *co_task_alloc(size_t size);
 
 // ---- media types ------------------------------------------------------------
 
+// A count of 100 ns units, rounded; 0 below or at 0 (and for NaN), the
+// largest QWORD above its range.
+QWORD round_units(double value);
+
 DWORD media_type_size(const media_type &type);
 // The two-call GetMediaType protocol over `type`.
 HRESULT get_media_type(const media_type &type, WM_MEDIA_TYPE *block, DWORD *size);
@@ -175,7 +184,8 @@ struct buffer_view {
 };
 bool view_buffer(INSSBuffer *buffer, size_t owner, buffer_view &view);
 
-// A stream configuration over a record; `video` gives it IWMVideoMediaProps.
+// A stream configuration over a copy of a record; one whose media type is
+// video also answers for IWMVideoMediaProps.
 IWMStreamConfig *make_stream_config(const std::string &kind, const stream_config_record &record);
 // The record behind one of the sim's configurations, or null.
 const stream_config_record *config_record(IWMStreamConfig *config);

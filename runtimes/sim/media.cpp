@@ -36,10 +36,6 @@ template <typename T> void write_record(std::vector<BYTE> &bytes, const T &recor
     std::memcpy(bytes.data(), &record, sizeof record);
 }
 
-QWORD round_units(double value) {
-    return static_cast<QWORD>(std::floor(value + 0.5));
-}
-
 } // namespace
 
 media_type video_type(LONG width, LONG height, WORD bit_count, DWORD compression,
@@ -50,9 +46,12 @@ media_type video_type(LONG width, LONG height, WORD bit_count, DWORD compression
     type.formattype = WMFORMAT_VideoInfo;
     type.fixed_size_samples = compression == BI_RGB;
     type.temporal_compression = compression != BI_RGB;
+    // Any geometry is allowed, extreme ones included: the arithmetic is
+    // done wide, and the image size wraps as a DWORD would.
+    int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
     VIDEOINFOHEADER info;
     std::memset(&info, 0, sizeof info);
-    info.rcSource = {0, 0, width, height < 0 ? -height : height};
+    info.rcSource = {0, 0, width, static_cast<LONG>(std::min<int64_t>(rows, INT32_MAX))};
     info.rcTarget = info.rcSource;
     info.dwBitRate = bit_rate;
     info.AvgTimePerFrame = avg_time_per_frame;
@@ -63,9 +62,9 @@ media_type video_type(LONG width, LONG height, WORD bit_count, DWORD compression
     info.bmiHeader.biBitCount = bit_count;
     info.bmiHeader.biCompression = compression;
     if (compression == BI_RGB) {
-        int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-        info.bmiHeader.biSizeImage =
-            static_cast<DWORD>(static_cast<int64_t>(width) * rows * bit_count / 8);
+        uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(width)) *
+                        static_cast<uint64_t>(rows) * bit_count;
+        info.bmiHeader.biSizeImage = static_cast<DWORD>(bits / 8);
     }
     type.sample_size = info.bmiHeader.biSizeImage;
     write_record(type.format, info);
@@ -137,8 +136,8 @@ std::vector<sample> video_frames(uint32_t count, double fps, DWORD frame_bytes, 
     std::vector<sample> frames;
     for (uint32_t i = first; i < first + count; i++) {
         sample s;
-        s.time = round_units(i * 1e7 / fps);
-        s.duration = round_units((i + 1) * 1e7 / fps) - s.time;
+        s.time = detail::round_units(i * 1e7 / fps);
+        s.duration = detail::round_units((i + 1) * 1e7 / fps) - s.time;
         s.flags = 0;
         s.data = pattern_bytes(i, frame_bytes);
         frames.push_back(std::move(s));
@@ -153,8 +152,9 @@ std::vector<sample> audio_buffers(const std::vector<DWORD> &lengths, DWORD sampl
     for (size_t i = 0; i < lengths.size(); i++) {
         uint64_t frames = block_align ? lengths[i] / block_align : 0;
         sample s;
-        s.time = sample_rate ? round_units(frames_before * 1e7 / sample_rate) : 0;
-        QWORD end = sample_rate ? round_units((frames_before + frames) * 1e7 / sample_rate) : 0;
+        s.time = sample_rate ? detail::round_units(frames_before * 1e7 / sample_rate) : 0;
+        QWORD end =
+            sample_rate ? detail::round_units((frames_before + frames) * 1e7 / sample_rate) : 0;
         s.duration = end - s.time;
         s.data = pattern_bytes(static_cast<uint32_t>(i), lengths[i]);
         buffers.push_back(std::move(s));
@@ -186,6 +186,15 @@ detector_stream detector_audio(double length) {
 } // namespace sim
 
 namespace sim::detail {
+
+QWORD round_units(double value) {
+    // Times out of range (a rate of 0 or near it) are pinned, not undefined.
+    if (!(value > 0))
+        return 0;
+    if (value >= 18446744073709551615.0)
+        return UINT64_MAX;
+    return static_cast<QWORD>(std::floor(value + 0.5));
+}
 
 DWORD media_type_size(const media_type &type) {
     return static_cast<DWORD>(sizeof(WM_MEDIA_TYPE) + type.format.size());

@@ -232,6 +232,7 @@ LPVOID heap_alloc(HANDLE heap, DWORD flags, SIZE_T size) {
     state &s = the_state();
     s.heap_blocks[block] = size;
     s.freed_heap_blocks.erase(block);
+    forgotten_heap_blocks().erase(block);
     return block;
 }
 
@@ -245,6 +246,8 @@ BOOL heap_free(HANDLE heap, DWORD flags, LPVOID block) {
         return TRUE;
     state &s = the_state();
     auto found = s.heap_blocks.find(block);
+    if (found == s.heap_blocks.end() && forgotten_heap_blocks().erase(block))
+        return TRUE;
     if (found == s.heap_blocks.end()) {
         record_error(s.freed_heap_blocks.count(block) ? "HeapFree of a freed block"
                                                       : "HeapFree of an unknown block");

@@ -216,7 +216,8 @@ class reader final : public IWMSyncReader, public counted {
                 k++;
             state_->next[i] = k;
         }
-        if (duration > 0)
+        // A range reaching past the largest time has no end.
+        if (duration > 0 && start + static_cast<QWORD>(duration) > start)
             state_->range_end = start + static_cast<QWORD>(duration);
         else
             state_->range_end.reset();

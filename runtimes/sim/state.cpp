@@ -21,8 +21,15 @@ void free_blocks(std::map<const void *, size_t> &blocks) {
 
 } // namespace
 
+std::set<const void *> &forgotten_heap_blocks() {
+    static std::set<const void *> blocks;
+    return blocks;
+}
+
 void reset_state() {
     state &s = the_state();
+    for (auto &entry : s.heap_blocks)
+        forgotten_heap_blocks().insert(entry.first);
     free_blocks(s.heap_blocks);
     free_blocks(s.co_task_blocks);
     for (auto &entry : s.bstrs)

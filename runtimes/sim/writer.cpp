@@ -184,7 +184,7 @@ class writer final : public IWMWriter, public counted {
 };
 
 QWORD seconds_to_units(double seconds) {
-    return static_cast<QWORD>(std::floor(seconds * 1e7 + 0.5));
+    return round_units(seconds * 1e7);
 }
 
 } // namespace
