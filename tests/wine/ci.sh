@@ -75,6 +75,9 @@ check "FFmpeg makes the test files" bash "$here/make_media.sh" "$media"
 # ---- Wine ---------------------------------------------------------------------
 note "wine prefix"
 export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
+# A UTF-8 locale on the Unix side, so that the non-ASCII file name reaches
+# the host in the same ANSI code page on every machine.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko installers, no desktop menu entries, no sound devices.
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d;winealsa.drv=d;winepulse.drv=d"
 wine_started=0
@@ -242,6 +245,20 @@ for name in wmv2_wma2 wmv1 video_only tags; do
   [ "$packed" -eq 0 ] || model="; frames matched against the packed-row model"
   summary+=("$name: opened handle; ${width}x${height} $bits bits; rate $rate; frames $count (FFmpeg: $frames); always-seek $always (repeats or skips seen: $by_content; read $read_ms ms, seek and read $seek_ms ms); sequential $(tail -1 "$out/${name}_sequential.judged" | cut -d' ' -f2-); seeks $(tail -1 "$out/${name}_seek.judged" | cut -d' ' -f2-)$model")
 done
+
+# ---- handles --------------------------------------------------------------------
+note "handles"
+host reopen reopen "tëst.wmv" "$out/reopen.raw"
+check "two handles on one file, then a third after both closed: all open (non-ASCII name)" \
+  test "$(grep -c '^open handle$' "$out/reopen.txt")" -eq 3
+check "every read returns 1 and every close 1" \
+  awk '/^reopen-read / { r++; if ($4 != 1 || $6 != "guard-ok") bad = 1 } /^reopen-close / { c++; if ($3 != 1) bad = 1 }
+    END { exit !(r == 4 && c == 3 && !bad) }' "$out/reopen.txt"
+check "wm_close(NULL) returns 1" has "$out/reopen.txt" '^close-null 1$'
+"$work/bin/compare" "$media/tags.bgr24" "$out/reopen.raw" 160 120 24 0 0 1 0 >"$out/reopen.compare"
+check "each handle reads its own frames: 0, 0, 1, then 0 again after the reopen" \
+  awk -v t="$threshold" '$1 == "frame" { n++; if ($6 != $4 || $8 < t) bad = 1 } END { exit !(n == 4 && !bad) }' \
+  "$out/reopen.compare"
 
 # ---- attributes ----------------------------------------------------------------
 note "attributes"

@@ -35,6 +35,9 @@ ff -f lavfi -i "$(pattern 160x120 25 1)" -c:v wmv2 -b:v 500k \
   -metadata copyright="(c) 2024 tessra" -metadata comment="$long_comment" \
   -metadata genre="Test pattern" -metadata year="2024" tags.wmv
 
+# The same file under a name outside ASCII but within the ANSI code page.
+cp tags.wmv "tëst.wmv"
+
 # Not ASF at all: a WAVE file and a text file.
 ff -f lavfi -i "$(tone 22050 1)" -c:a pcm_s16le not_asf.wav
 echo "this is not a media file" >not_media.txt

@@ -5,6 +5,7 @@
  *   host.exe DLL open FILE
  *   host.exe DLL frames FILE OUT.raw COUNT
  *   host.exe DLL seeks FILE OUT.raw INDEX...
+ *   host.exe DLL reopen FILE OUT.raw
  *   host.exe DLL audio FILE OUT.raw CHUNKS FRAMES_PER_CHUNK [SEEK_TO]
  *   host.exe DLL attributes FILE
  *   host.exe DLL create OUT.wmv VCODEC W H BPP FPS VBITRATE ACODEC RATE CH BITS ABITRATE FRAMES
@@ -26,7 +27,8 @@ struct command {
 
 static const struct command commands[] = {
     {"open", scenario_open},       {"frames", scenario_frames},
-    {"seeks", scenario_seeks},     {"audio", scenario_audio},
+    {"seeks", scenario_seeks},     {"reopen", scenario_reopen},
+    {"audio", scenario_audio},
     {"attributes", scenario_attributes}, {"create", scenario_create},
     {"codecs", scenario_codecs},   {"encoder", scenario_encoder},
     {"runtime", scenario_runtime},

@@ -132,6 +132,39 @@ int scenario_audio(int argc, char **argv) {
     return close_and_report(handle);
 }
 
+/* Two handles on one file at once, then a third after both are closed:
+ * the last close gives COM back, and the next open must set it up again.
+ * The frames read are dumped in the order read: first, second, second
+ * again, third. */
+int scenario_reopen(int argc, char **argv) {
+    if (argc != 2)
+        return exit_usage;
+    if (!need_reading() || !NEED(wm_video_read))
+        return exit_missing;
+    wm_handle *first = open_and_describe(argv[0]);
+    wm_handle *second = open_and_describe(argv[0]);
+    struct guarded frame = {NULL, 0};
+    if (!first || !second || !truncate_file(argv[1]) ||
+        !guarded_make(&frame, frame_bytes(first))) {
+        tessra.wm_close(first);
+        tessra.wm_close(second);
+        return exit_failed;
+    }
+    read_and_dump(first, &frame, argv[1], "reopen-read first", 0);
+    read_and_dump(second, &frame, argv[1], "reopen-read second", 0);
+    printf("reopen-close first %ld\n", (long)tessra.wm_close(first));
+    read_and_dump(second, &frame, argv[1], "reopen-read second", 1);
+    printf("reopen-close second %ld\n", (long)tessra.wm_close(second));
+    wm_handle *third = open_and_describe(argv[0]);
+    if (third) {
+        read_and_dump(third, &frame, argv[1], "reopen-read third", 0);
+        printf("reopen-close third %ld\n", (long)tessra.wm_close(third));
+    }
+    printf("close-null %ld\n", (long)tessra.wm_close(NULL));
+    guarded_free(&frame);
+    return exit_ok;
+}
+
 typedef int32_t(WM_CALL *attribute_getter)(wm_handle *, char *);
 
 int scenario_attributes(int argc, char **argv) {

@@ -8,6 +8,7 @@ enum { exit_ok = 0, exit_failed = 1, exit_usage = 2, exit_missing = 3 };
 int scenario_open(int argc, char **argv);
 int scenario_frames(int argc, char **argv);
 int scenario_seeks(int argc, char **argv);
+int scenario_reopen(int argc, char **argv);
 int scenario_audio(int argc, char **argv);
 int scenario_attributes(int argc, char **argv);
 int scenario_create(int argc, char **argv);
