@@ -20,9 +20,16 @@ void video_frame_copy(const video_frame_layout &layout, const BYTE *data, DWORD 
                       BYTE *frame) {
     if (!data)
         length = 0;
+    // Uncompressed outputs lay their rows out as bitmaps do, each padded to
+    // a multiple of 4 bytes; a sample that holds every row so padded is read
+    // that way, any other one as rows back to back.
+    size_t stride = layout.row_bytes;
+    size_t padded = (layout.row_bytes + 3) & ~static_cast<size_t>(3);
+    if (padded != layout.row_bytes && layout.rows && length / padded >= layout.rows)
+        stride = padded;
     for (size_t i = 0; i < layout.rows; i++) {
         size_t source_row = layout.bottom_up ? layout.rows - 1 - i : i;
-        size_t offset = source_row * layout.row_bytes;
+        size_t offset = source_row * stride;
         size_t held = 0;
         if (offset < length)
             held = length - offset < layout.row_bytes ? length - offset : layout.row_bytes;

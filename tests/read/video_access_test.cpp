@@ -205,10 +205,15 @@ TEST_F(VideoAccess, AlwaysSeekRepositionsBeforeEveryRead) {
 }
 
 // A sample shorter than the frame: what it holds is copied, never more,
-// and the rest of the frame is zero. A longer one gives only the frame.
-TEST_F(VideoAccess, SamplesOfTheWrongLength) {
+// and the rest of the frame is zero. Rows of 9 bytes padded to 12, as
+// bitmaps pad them, are read with their padding once the sample holds
+// every row so padded; any shorter sample is taken as rows back to back.
+TEST_F(VideoAccess, SamplesOfEveryLength) {
     const size_t row = 9, rows = 2;
-    const struct { DWORD sample_bytes; } cases[] = {{0}, {5}, {9}, {13}, {18}, {40}};
+    const struct {
+        DWORD sample_bytes;
+        size_t stride;
+    } cases[] = {{0, 9}, {5, 9}, {9, 9}, {13, 9}, {18, 9}, {23, 9}, {24, 12}, {40, 12}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sample_bytes);
         ASSERT_TRUE(fresh_library());
@@ -217,10 +222,10 @@ TEST_F(VideoAccess, SamplesOfTheWrongLength) {
         wm_handle *h = open_file("v.wmv");
         ASSERT_NE(h, nullptr);
         std::vector<BYTE> sample = sim::pattern_bytes(0, c.sample_bytes);
-        // Sample row r holds bytes [r * row, (r + 1) * row), as far as they exist.
+        // Sample row r starts at r * stride, as far as its bytes exist.
         std::vector<BYTE> want(row * rows, 0);
         for (size_t i = 0; i < rows; i++) {
-            size_t from = (rows - 1 - i) * row;
+            size_t from = (rows - 1 - i) * c.stride;
             for (size_t b = 0; b < row && from + b < sample.size(); b++)
                 want[i * row + b] = sample[from + b];
         }
@@ -230,6 +235,21 @@ TEST_F(VideoAccess, SamplesOfTheWrongLength) {
         wm_close(h);
         expect_clean();
     }
+}
+
+// Padded rows of a top-down output keep their order too.
+TEST_F(VideoAccess, PaddedTopDownRows) {
+    script_video(5, -3, 24, 3, 16 * 3); // rows of 15 bytes padded to 16
+    wm_handle *h = open_file("v.wmv");
+    ASSERT_NE(h, nullptr);
+    std::vector<BYTE> sample = sim::pattern_bytes(0, 48);
+    std::vector<BYTE> want;
+    for (size_t r = 0; r < 3; r++)
+        want.insert(want.end(), sample.begin() + r * 16, sample.begin() + r * 16 + 15);
+    std::vector<BYTE> frame(45, 0xAB);
+    EXPECT_EQ(wm_video_read(h, frame.data()), 1);
+    EXPECT_EQ(frame, want);
+    wm_close(h);
 }
 
 // A negative biHeight is a top-down output: its |height| rows are already
