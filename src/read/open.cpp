@@ -57,7 +57,7 @@ const char *visit_profile(wm_handle *handle) {
 // Builds the reader handle; null on success, else the message of the step
 // that failed.
 const char *open_reader(wm_handle *handle, const WCHAR *path) {
-    if (FAILED(platform_binding.create_sync_reader(nullptr, 0, &handle->reader)))
+    if (FAILED(platform_binding.create_sync_reader(nullptr, 0, &handle->reader)) || !handle->reader)
         return "Could not create reader";
     if (FAILED(handle->reader->Open(path)))
         return "Could not open file";
