@@ -24,7 +24,7 @@ out=$work/out
 # 4-byte-aligned rows as if they were packed. While that is so (1), frames
 # of such files are matched against a model of the sheared copy and the
 # check says so; once the copy honours the row padding, set 0.
-padded_rows_fault=1
+padded_rows_fault=0
 # PSNR (dB) from which a delivered frame counts as a given FFmpeg frame. The
 # two decoders' colour conversions agree to about 44 dB; neighbouring frames
 # of the test pattern are below 21 dB apart.
