@@ -146,8 +146,8 @@ TEST_F(AudioAccess, SeekStartTimesAreRoundedHalfAwayFromZero) {
 // A seek to the current frame keeps the carry; once a video seek has moved
 // the shared reader, the same call repositions and empties it.
 TEST_F(AudioAccess, SeekShortCutAndResync) {
-    av_file spec;
-    script_av_file("f.wmv", spec);
+    av_file av;
+    script_av_file("f.wmv", av);
     wm_handle *h = open_file("f.wmv");
     ASSERT_NE(h, nullptr);
     std::vector<BYTE> pcm(400);
@@ -258,9 +258,9 @@ TEST_F(AudioAccess, CarryAllocationFailing) {
 }
 
 TEST_F(AudioAccess, FilesWithoutUsableAudio) {
-    av_file spec;
-    spec.audio = false;
-    script_av_file("v.wmv", spec);
+    av_file av;
+    av.audio = false;
+    script_av_file("v.wmv", av);
     wm_handle *h = open_file("v.wmv");
     ASSERT_NE(h, nullptr);
     std::vector<BYTE> pcm(16, 0xAB);

@@ -98,11 +98,11 @@ TEST_F(Open, MissingFileCannotBeOpened) {
 // A good open: the message slot null, one more open handle, each stream
 // selected for decoded samples, and the reader rewound at the end.
 TEST_F(Open, SuccessSelectsDecodedStreamsAndRewinds) {
-    av_file spec;
-    spec.width = 6;
-    spec.height = 4;
-    spec.bit_count = 32;
-    script_av_file("f.wmv", spec);
+    av_file av;
+    av.width = 6;
+    av.height = 4;
+    av.bit_count = 32;
+    script_av_file("f.wmv", av);
     wm_handle *h = open_file("f.wmv");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(open_handles, 1);
@@ -150,10 +150,10 @@ TEST_F(Open, BytesPerPixelRoundUp) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bits);
         ASSERT_TRUE(fresh_library());
-        av_file spec;
-        spec.bit_count = c.bits;
-        spec.audio = false;
-        script_av_file("f.wmv", spec);
+        av_file av;
+        av.bit_count = c.bits;
+        av.audio = false;
+        script_av_file("f.wmv", av);
         wm_handle *h = open_file("f.wmv");
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->bits_per_pixel, c.bits);
@@ -165,9 +165,9 @@ TEST_F(Open, BytesPerPixelRoundUp) {
 // Without a detector the rate comes from the samples (and so always seeks)
 // and both lengths start from the header.
 TEST_F(Open, WithoutDetectorTheHeaderDurationHolds) {
-    av_file spec;
-    spec.detector = false;
-    script_av_file("f.wmv", spec); // 50 frames at 25: 2.0 s; audio 20 x 1024 frames
+    av_file av;
+    av.detector = false;
+    script_av_file("f.wmv", av); // 50 frames at 25: 2.0 s; audio 20 x 1024 frames
     for (bool registered : {false, true}) {
         SCOPED_TRACE(registered ? "no detector streams" : "detector not registered");
         sim::set_media_detector_registered(registered);

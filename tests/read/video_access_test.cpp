@@ -151,9 +151,9 @@ TEST_F(VideoAccess, PastTheEndFramesAreZeroAndCounted) {
 }
 
 TEST_F(VideoAccess, ReadsThatCannotDeliverTouchNothing) {
-    av_file spec;
-    spec.video = false;
-    script_av_file("a.wma", spec);
+    av_file av;
+    av.video = false;
+    script_av_file("a.wma", av);
     script_video(3, 2, 24, 3);
     wm_handle *v = open_file("v.wmv");
     wm_handle *a = open_file("a.wma");
