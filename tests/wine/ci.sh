@@ -4,8 +4,9 @@
 #
 #   bash tests/wine/ci.sh REPO [BUILD_DIR]
 #
-# BUILD_DIR holds the 32-bit DLL (built there with the mingw toolchain when
-# it is missing; default REPO/build-wine-win32). Everything the run makes
+# BUILD_DIR is the 32-bit DLL's build directory (configured with the mingw
+# toolchain when it is not yet, built up to date either way; default
+# REPO/build-wine-win32). Everything the run makes
 # goes to BUILD_DIR/wine: the host program, the media, a fresh Wine prefix
 # and each scenario's output. Ends with "N passed, M failed" and a non-zero
 # status when anything failed.
@@ -20,11 +21,6 @@ work=$build/wine
 media=$work/media
 out=$work/out
 
-# Rows of 170 x 3 bytes come out sheared: the library copies the runtime's
-# 4-byte-aligned rows as if they were packed. While that is so (1), frames
-# of such files are matched against a model of the sheared copy and the
-# check says so; once the copy honours the row padding, set 0.
-padded_rows_fault=0
 # PSNR (dB) from which a delivered frame counts as a given FFmpeg frame. The
 # two decoders' colour conversions agree to about 44 dB; neighbouring frames
 # of the test pattern are below 21 dB apart.
@@ -53,10 +49,11 @@ note() { echo "---- $*"; }
 
 # ---- build -------------------------------------------------------------------
 note "build"
-if [ ! -f "$build/tessra.dll" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null &&
-    cmake --build "$build" -j"$(nproc)" >/dev/null
+# Configured once, brought up to date on every run.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
 fi
+cmake --build "$build" -j"$(nproc)" >"$build/wine-build.log" 2>&1 || cat "$build/wine-build.log"
 check "tessra.dll is built" test -f "$build/tessra.dll"
 rm -rf "$work"
 mkdir -p "$work/bin" "$out"
@@ -78,6 +75,8 @@ export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
 # A UTF-8 locale on the Unix side, so that the non-ASCII file name reaches
 # the host in the same ANSI code page on every machine.
 export LC_ALL=C.UTF-8
+# The 32-bit GStreamer behind Wine's reader keeps its plugin registry here.
+export GST_REGISTRY_1_0=$work/gstreamer-registry.bin
 # No Mono or Gecko installers, no desktop menu entries, no sound devices.
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d;winealsa.drv=d;winepulse.drv=d"
 wine_started=0
@@ -209,41 +208,38 @@ for name in wmv2_wma2 wmv1 video_only tags; do
       END { exit !(s == 8 && r == 8 && !bad) }' "$seeked"
   check "$name: wm_close returns 1" has "$sequential" '^close 1$'
 
-  packed=0
-  if [ $((width * 3 % 4)) -ne 0 ] && [ "$padded_rows_fault" -eq 1 ]; then packed=1; fi
-  judge_frames "$name" sequential "$prediction" "$out/$name.sequential.raw" "$width" "$height" "$bits" "$packed"
+  judge_frames "$name" sequential "$prediction" "$out/$name.sequential.raw" "$width" "$height" "$bits" 0
   # shellcheck disable=SC2086
-  judge_frames "$name" seek "$prediction" "$out/$name.seeks.raw" "$width" "$height" "$bits" "$packed" $seeks
+  judge_frames "$name" seek "$prediction" "$out/$name.seeks.raw" "$width" "$height" "$bits" 0 $seeks
   for kind in sequential seek; do
     judged=$out/${name}_$kind.judged
     check "$name: every $kind frame is the one the rules predict on this runtime ($(tail -1 "$judged"))" \
       awk '/^tally / { exit !($13 == 0 && $15 > 0) }' "$judged"
     grep ' wrong$' "$judged" | head -5 | sed 's/^/  /'
+    # Rows of 170 x 3 bytes arrive padded to 512: frames that match only
+    # a copy of such rows taken back to back point at the row copy.
+    awk -v t="$threshold" '$1 == "frame" && $12 == 0 && $8 < t && $16 >= t { n++ }
+      END { if (n) print "  " n " frames match a copy of padded rows taken back to back" }' \
+      "$out/${name}_$kind.compare"
   done
-  if [ "$packed" -eq 1 ]; then
-    check "$name: KNOWN FAULT: frames with padded rows are sheared (no frame matches FFmpeg's decode, the packed-row model matches)" \
-      awk -v t="$threshold" '$1 == "frame" && $12 == 0 { n++; if ($8 >= t || $16 < t) bad = 1 } END { exit !(n > 0 && !bad) }' \
-      "$out/${name}_sequential.compare"
-  fi
 
   # Always-seek, seen two ways: sequential reads can neither repeat nor skip
   # a frame, so any such delivery within the stream means a seek per read;
   # and a seek per read costs about what an explicit seek and read cost
-  # (timed over the seeks to indices 1 .. count-1).
-  by_content=$(awk -v c="$count" '$1 == "judged" && $4 < c && $6 != $4 { d = 1 } END { print d ? 1 : 0 }' \
+  # (timed over the seeks to indices 1 .. count-1). Measured here: a plain
+  # read takes 0.02 to 0.15 of a seek and read, a read that seeks 0.9 to 1.2.
+  by_content=$(awk -v c="$count" '$1 == "judged" && $4 < c && $6 ~ /^[0-9]+$/ && $6 != $4 { d = 1 } END { print d ? 1 : 0 }' \
     "$out/${name}_sequential.judged")
   read_ms=$(awk -v c="$count" '/^read / && $2 < c { s += $4; n++ } END { printf "%.3f", n ? s / n : 0 }' "$sequential")
   seek_ms=$(awk -v c="$count" '/^seek(-read)? / && $2 > 0 && $2 < c { s += $4; if ($1 == "seek") n++ }
     END { printf "%.3f", n ? s / n : 0 }' "$seeked")
-  by_timing=$(awk -v a="$read_ms" -v b="$seek_ms" 'BEGIN { print (b > 0 && a / b > 0.2) ? 1 : 0 }')
+  by_timing=$(awk -v a="$read_ms" -v b="$seek_ms" 'BEGIN { print (b > 0 && a / b > 0.5) ? 1 : 0 }')
   check "$name: always-seek is $always by the rules, and so by the time a read takes ($read_ms ms, against $seek_ms ms for a seek and read)" \
     test "$by_timing" -eq "$always"
   if [ "$by_content" -eq 1 ]; then
     check "$name: sequential reads repeat or skip frames, as a seek per read does" test "$always" -eq 1
   fi
-  model=""
-  [ "$packed" -eq 0 ] || model="; frames matched against the packed-row model"
-  summary+=("$name: opened handle; ${width}x${height} $bits bits; rate $rate; frames $count (FFmpeg: $frames); always-seek $always (repeats or skips seen: $by_content; read $read_ms ms, seek and read $seek_ms ms); sequential $(tail -1 "$out/${name}_sequential.judged" | cut -d' ' -f2-); seeks $(tail -1 "$out/${name}_seek.judged" | cut -d' ' -f2-)$model")
+  summary+=("$name: opened handle; ${width}x${height} $bits bits; rate $rate; frames $count (FFmpeg: $frames); always-seek $always (repeats or skips seen: $by_content; read $read_ms ms, seek and read $seek_ms ms); sequential $(tail -1 "$out/${name}_sequential.judged" | cut -d' ' -f2-); seeks $(tail -1 "$out/${name}_seek.judged" | cut -d' ' -f2-)")
 done
 
 # ---- handles --------------------------------------------------------------------

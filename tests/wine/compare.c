@@ -10,7 +10,8 @@
  * where P is the PSNR (dB) against the best FFmpeg frame B, Q against frame
  * E, Z is 1 for an all-zero frame, and C / R the same search against what a
  * packed-row copy of a 4-byte-aligned bottom-up image would give (equal to
- * the plain search when rows are a multiple of 4 bytes long). */
+ * the plain search when rows are a multiple of 4 bytes long), leaving out
+ * the bytes that such a copy takes from the padding. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,31 +36,44 @@ static int load(const char *path, size_t frame_size, struct frames *out) {
     return out->bytes && got == (size_t)size;
 }
 
-/* PSNR over the blue, green and red bytes of every pixel. */
+/* PSNR over the blue, green and red bytes of every pixel; with a mask,
+ * over the bytes it marks only. */
 static double psnr(const unsigned char *bgr, const unsigned char *frame, long pixels,
-                   int bytes_per_pixel) {
+                   int bytes_per_pixel, const unsigned char *mask) {
     double sum = 0;
+    long counted = 0;
     for (long i = 0; i < pixels; i++)
         for (int c = 0; c < 3; c++) {
+            if (mask && !mask[i * 3 + c])
+                continue;
             double d = (double)bgr[i * 3 + c] - (double)frame[i * bytes_per_pixel + c];
             sum += d * d;
+            counted++;
         }
-    double mse = sum / ((double)pixels * 3);
+    double mse = counted ? sum / (double)counted : 0;
     return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
 }
 
 /* What a copy of rows packed back to back makes of the bottom-up image
  * whose rows are padded to 4 bytes: each delivered row starts `row` bytes
- * after the next lower one in the padded image. */
-static void packed_copy_model(const unsigned char *top_down, unsigned char *out, long width,
-                              long height) {
+ * after the next lower one in the padded image. The mask marks the bytes
+ * that come from pixels; the others come from the padding, whose content
+ * the runtime leaves undefined. */
+static void packed_copy_model(const unsigned char *top_down, unsigned char *out,
+                              unsigned char *mask, long width, long height) {
     long row = width * 3, padded = (row + 3) & ~3L;
     unsigned char *bottom_up = calloc((size_t)(padded * height), 1);
-    for (long y = 0; y < height; y++)
+    unsigned char *pixel = calloc((size_t)(padded * height), 1);
+    for (long y = 0; y < height; y++) {
         memcpy(bottom_up + (height - 1 - y) * padded, top_down + y * row, (size_t)row);
-    for (long i = 0; i < height; i++)
+        memset(pixel + (height - 1 - y) * padded, 1, (size_t)row);
+    }
+    for (long i = 0; i < height; i++) {
         memcpy(out + i * row, bottom_up + (height - 1 - i) * row, (size_t)row);
+        memcpy(mask + i * row, pixel + (height - 1 - i) * row, (size_t)row);
+    }
     free(bottom_up);
+    free(pixel);
 }
 
 int main(int argc, char **argv) {
@@ -82,8 +96,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     unsigned char *models = malloc((size_t)(reference.count * pixels * 3) + 1);
+    unsigned char *mask = malloc((size_t)(pixels * 3));
+    if (!models || !mask) {
+        fprintf(stderr, "compare: out of memory\n");
+        return 2;
+    }
     for (long k = 0; k < reference.count; k++)
-        packed_copy_model(reference.bytes + k * pixels * 3, models + k * pixels * 3, width,
+        packed_copy_model(reference.bytes + k * pixels * 3, models + k * pixels * 3, mask, width,
                           height);
 
     for (long j = 0; j < dump.count; j++) {
@@ -95,8 +114,9 @@ int main(int argc, char **argv) {
         long best = -1, packed_best = -1;
         double best_psnr = -1, packed_psnr = -1, expected_psnr = -1;
         for (long k = 0; k < reference.count; k++) {
-            double p = psnr(reference.bytes + k * pixels * 3, frame, pixels, bytes_per_pixel);
-            double q = psnr(models + k * pixels * 3, frame, pixels, bytes_per_pixel);
+            double p =
+                psnr(reference.bytes + k * pixels * 3, frame, pixels, bytes_per_pixel, NULL);
+            double q = psnr(models + k * pixels * 3, frame, pixels, bytes_per_pixel, mask);
             if (p > best_psnr)
                 best_psnr = p, best = k;
             if (q > packed_psnr)
@@ -109,5 +129,6 @@ int main(int argc, char **argv) {
                j, expected, best, best_psnr, expected_psnr, zero, packed_best, packed_psnr);
     }
     free(models);
+    free(mask);
     return 0;
 }
