@@ -6,10 +6,10 @@
 #
 # BUILD_DIR is the 32-bit DLL's build directory (configured with the mingw
 # toolchain when it is not yet, built up to date either way; default
-# REPO/build-wine-win32). Everything the run makes
-# goes to BUILD_DIR/wine: the host program, the media, a fresh Wine prefix
-# and each scenario's output. Ends with "N passed, M failed" and a non-zero
-# status when anything failed.
+# REPO/build-wine-win32). Everything the run makes goes to BUILD_DIR/wine:
+# the host program, the media, a fresh Wine prefix and each scenario's
+# output. Ends with "N passed, M failed" and a non-zero status when
+# anything failed.
 set -uo pipefail
 
 repo=$(cd "${1:?usage: ci.sh REPO [BUILD_DIR]}" && pwd)
@@ -99,7 +99,6 @@ host() {
     tr -d '\r' >"$out/$name.txt")
   echo "${PIPESTATUS[0]}" >"$out/$name.rc"
 }
-status() { cat "$out/$1.rc"; }
 
 note "loading"
 host exports exports
@@ -122,8 +121,9 @@ for file in wmv2_wma2 wmv1 video_only tags audio_only not_asf; do
   check "runtime: GetMaxOutputSampleSize is E_NOTIMPL on every output of $file" \
     awk '/max-sample-size/ { n++; if ($5 != "0x80004001") bad = 1 } END { exit !(n > 0 && !bad) }' "$rtf"
 done
-check "runtime: the first video frame of the WMV2+WMA file is stamped 46 ms" \
-  has "$rt" '^rt video 0 0\.0460000 '
+first_frame=$(head -1 "$media/wmv2_wma2.pts")
+check "runtime: the first video frame of the WMV2+WMA file is stamped $first_frame s, not 0" \
+  awk -v want="$first_frame" '/^rt video 0 / { found = ($4 + 0 == want + 0 && want > 0) } END { exit !found }' "$rt"
 check "runtime: the media detector says 25 fps for a 30 fps file" \
   has "$out/rt_wmv1.txt" '^rt detector-stream 0 video rate 0x00000000 25\.000000 '
 check "runtime: rows of 510 bytes arrive padded to 512 (sample of 512 x 130)" \

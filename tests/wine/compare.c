@@ -114,8 +114,7 @@ int main(int argc, char **argv) {
         long best = -1, packed_best = -1;
         double best_psnr = -1, packed_psnr = -1, expected_psnr = -1;
         for (long k = 0; k < reference.count; k++) {
-            double p =
-                psnr(reference.bytes + k * pixels * 3, frame, pixels, bytes_per_pixel, NULL);
+            double p = psnr(reference.bytes + k * pixels * 3, frame, pixels, bytes_per_pixel, NULL);
             double q = psnr(models + k * pixels * 3, frame, pixels, bytes_per_pixel, mask);
             if (p > best_psnr)
                 best_psnr = p, best = k;

@@ -12,8 +12,8 @@ static const char *const export_names[] = {
 #undef TESSRA_EXPORT
 };
 
-_Static_assert(sizeof(struct tessra_exports) == sizeof export_names / sizeof export_names[0] *
-                                                     sizeof(FARPROC),
+_Static_assert(sizeof(struct tessra_exports) ==
+                   sizeof export_names / sizeof export_names[0] * sizeof(FARPROC),
                "one pointer per export name");
 
 int exports_declared(void) {

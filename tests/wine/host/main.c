@@ -26,11 +26,9 @@ struct command {
 };
 
 static const struct command commands[] = {
-    {"open", scenario_open},       {"frames", scenario_frames},
-    {"seeks", scenario_seeks},     {"reopen", scenario_reopen},
-    {"audio", scenario_audio},
-    {"attributes", scenario_attributes}, {"create", scenario_create},
-    {"codecs", scenario_codecs},   {"encoder", scenario_encoder},
+    {"open", scenario_open},       {"frames", scenario_frames}, {"seeks", scenario_seeks},
+    {"reopen", scenario_reopen},   {"audio", scenario_audio},   {"attributes", scenario_attributes},
+    {"create", scenario_create},   {"codecs", scenario_codecs}, {"encoder", scenario_encoder},
     {"runtime", scenario_runtime},
 };
 

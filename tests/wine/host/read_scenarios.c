@@ -144,8 +144,7 @@ int scenario_reopen(int argc, char **argv) {
     wm_handle *first = open_and_describe(argv[0]);
     wm_handle *second = open_and_describe(argv[0]);
     struct guarded frame = {NULL, 0};
-    if (!first || !second || !truncate_file(argv[1]) ||
-        !guarded_make(&frame, frame_bytes(first))) {
+    if (!first || !second || !truncate_file(argv[1]) || !guarded_make(&frame, frame_bytes(first))) {
         tessra.wm_close(first);
         tessra.wm_close(second);
         return exit_failed;

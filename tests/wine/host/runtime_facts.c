@@ -10,6 +10,7 @@
 #include <qedit.h>
 #include <uuids.h>
 #include <wmsdk.h>
+/* After the DirectShow types it builds on: VIDEOINFOHEADER. */
 #include <amvideo.h>
 
 #include <stdio.h>
@@ -113,8 +114,8 @@ static void sample_times(IWMSyncReader *reader, WORD stream, const char *label, 
         DWORD flags = 0, output = 0, length = 0;
         WORD number = 0;
         BYTE *data = NULL;
-        hr = IWMSyncReader_GetNextSample(reader, stream, &sample, &time, &duration, &flags,
-                                         &output, &number);
+        hr = IWMSyncReader_GetNextSample(reader, stream, &sample, &time, &duration, &flags, &output,
+                                         &number);
         if (FAILED(hr)) {
             printf("rt %s %d end 0x%08lx\n", label, i, (unsigned long)hr);
             break;
@@ -155,8 +156,8 @@ static void reader_facts(create_sync_reader_fn create, const WCHAR *file, int se
                 sample_times(reader, stream, "video-before-end", duration - 50000, 2);
                 sample_times(reader, stream, "video-at-end", duration, 1);
                 for (int i = 0; i < seeks; i++)
-                    sample_times(reader, stream, "video-at", (QWORD)(atof(seek_seconds[i]) * 1e7 + 0.5),
-                                 1);
+                    sample_times(reader, stream, "video-at",
+                                 (QWORD)(atof(seek_seconds[i]) * 1e7 + 0.5), 1);
             } else if (kind == 2) {
                 sample_times(reader, stream, "audio", 0, 3);
             }
@@ -166,8 +167,7 @@ static void reader_facts(create_sync_reader_fn create, const WCHAR *file, int se
     IWMSyncReader_Release(reader);
 }
 
-static void writer_facts(create_writer_fn create_writer,
-                         create_profile_manager_fn create_manager) {
+static void writer_facts(create_writer_fn create_writer, create_profile_manager_fn create_manager) {
     IWMWriter *writer = NULL;
     HRESULT hr = create_writer(NULL, &writer);
     printf("rt create-writer 0x%08lx\n", (unsigned long)hr);
@@ -221,7 +221,7 @@ static void detector_facts(const WCHAR *file) {
         printf("rt detector-stream %ld %s rate 0x%08lx %.6f length 0x%08lx %.7f\n", (long)i,
                IsEqualGUID(&type.majortype, &MEDIATYPE_Video)   ? "video"
                : IsEqualGUID(&type.majortype, &MEDIATYPE_Audio) ? "audio"
-                                                                 : "other",
+                                                                : "other",
                (unsigned long)rate_hr, rate, (unsigned long)length_hr, length);
         if (type.cbFormat)
             CoTaskMemFree(type.pbFormat);
@@ -242,8 +242,9 @@ int scenario_runtime(int argc, char **argv) {
         (create_sync_reader_fn)(void (*)(void))GetProcAddress(runtime, "WMCreateSyncReader");
     create_writer_fn create_writer =
         (create_writer_fn)(void (*)(void))GetProcAddress(runtime, "WMCreateWriter");
-    create_profile_manager_fn create_manager = (create_profile_manager_fn)(void (*)(void))
-        GetProcAddress(runtime, "WMCreateProfileManager");
+    create_profile_manager_fn create_manager =
+        (create_profile_manager_fn)(void (*)(void))GetProcAddress(runtime,
+                                                                  "WMCreateProfileManager");
     printf("rt entry-points %d %d %d %d\n", create_reader != NULL,
            GetProcAddress(runtime, "WMCreateIndexer") != NULL, create_writer != NULL,
            create_manager != NULL);

@@ -40,8 +40,8 @@ static void write_samples(wm_handle *handle, int32_t width, int32_t height, int3
 int scenario_create(int argc, char **argv) {
     if (argc != 13)
         return exit_usage;
-    if (!NEED(wm_create) || !NEED(wm_close) || !NEED(wm_video_write) ||
-        !NEED(wm_audio_write) || !NEED(wm_set_title))
+    if (!NEED(wm_create) || !NEED(wm_close) || !NEED(wm_video_write) || !NEED(wm_audio_write) ||
+        !NEED(wm_set_title))
         return exit_missing;
     /* "-" stands for a missing file name. */
     const char *file = strcmp(argv[0], "-") == 0 ? NULL : argv[0];
@@ -99,7 +99,8 @@ int scenario_codecs(int argc, char **argv) {
     for (int32_t i = 0; i < video; i++)
         printf("video-codec %ld 0x%08lx %lu %s\n", (long)i,
                (unsigned long)tessra.wm_codecs_video_get_codec_id(i),
-               (unsigned long)tessra.wm_codecs_video_get_bpp(i), tessra.wm_codecs_video_get_name(i));
+               (unsigned long)tessra.wm_codecs_video_get_bpp(i),
+               tessra.wm_codecs_video_get_name(i));
     /* Built once per process: a second call gives the same count. */
     printf("video-codecs-again %ld\n", (long)tessra.wm_codecs_video_init());
     int32_t audio = tessra.wm_codecs_audio_init();
