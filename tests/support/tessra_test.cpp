@@ -56,48 +56,48 @@ std::u16string utf16(const std::string &utf8) {
     return out;
 }
 
-sim::file &script_av_file(const std::string &name, const av_file &spec) {
-    EXPECT_TRUE(spec.video || spec.audio) << "a file needs a stream";
-    EXPECT_FALSE(spec.video && (spec.width <= 0 || spec.height == 0 || spec.fps <= 0))
-        << "impossible video: " << spec.width << "x" << spec.height << " at " << spec.fps;
-    EXPECT_FALSE(spec.audio && (spec.sample_rate == 0 || spec.channels == 0 || spec.bits < 8))
-        << "impossible audio: " << spec.sample_rate << " Hz, " << spec.channels << " channels, "
-        << spec.bits << " bits";
+sim::file &script_av_file(const std::string &name, const av_file &layout) {
+    EXPECT_TRUE(layout.video || layout.audio) << "a file needs a stream";
+    EXPECT_FALSE(layout.video && (layout.width <= 0 || layout.height == 0 || layout.fps <= 0))
+        << "impossible video: " << layout.width << "x" << layout.height << " at " << layout.fps;
+    EXPECT_FALSE(layout.audio && (layout.sample_rate == 0 || layout.channels == 0 || layout.bits < 8))
+        << "impossible audio: " << layout.sample_rate << " Hz, " << layout.channels << " channels, "
+        << layout.bits << " bits";
 
     sim::file &f = sim::add_file(name);
     double video_seconds = 0;
     double audio_seconds = 0;
-    if (spec.video) {
+    if (layout.video) {
         sim::stream s;
         s.number = 1;
-        s.output_type = sim::video_type(spec.width, spec.height, spec.bit_count);
+        s.output_type = sim::video_type(layout.width, layout.height, layout.bit_count);
         DWORD frame_bytes = sim::video_info(s.output_type).bmiHeader.biSizeImage;
         s.max_output_sample_size = frame_bytes;
-        s.samples = sim::video_frames(spec.frames, spec.fps, frame_bytes);
-        video_seconds = spec.frames / spec.fps;
+        s.samples = sim::video_frames(layout.frames, layout.fps, frame_bytes);
+        video_seconds = layout.frames / layout.fps;
         f.streams.push_back(std::move(s));
     }
-    if (spec.audio) {
+    if (layout.audio) {
         sim::stream s;
-        s.number = spec.video ? 2 : 1;
-        s.output_type = sim::audio_type(spec.sample_rate, spec.channels, spec.bits);
+        s.number = layout.video ? 2 : 1;
+        s.output_type = sim::audio_type(layout.sample_rate, layout.channels, layout.bits);
         WORD block_align = sim::wave_format(s.output_type).nBlockAlign;
-        s.max_output_sample_size = spec.audio_buffer_bytes;
-        s.samples = sim::audio_buffers(spec.audio_buffer_count, spec.audio_buffer_bytes,
-                                       spec.sample_rate, block_align);
-        audio_seconds = static_cast<double>(spec.audio_buffer_count) *
-                        (spec.audio_buffer_bytes / block_align) / spec.sample_rate;
+        s.max_output_sample_size = layout.audio_buffer_bytes;
+        s.samples = sim::audio_buffers(layout.audio_buffer_count, layout.audio_buffer_bytes,
+                                       layout.sample_rate, block_align);
+        audio_seconds = static_cast<double>(layout.audio_buffer_count) *
+                        (layout.audio_buffer_bytes / block_align) / layout.sample_rate;
         f.streams.push_back(std::move(s));
     }
     sim::set_qword_attribute(f, "Duration", to_units(std::max(video_seconds, audio_seconds)));
     sim::set_bool_attribute(f, "Seekable", TRUE);
-    if (spec.detector) {
-        if (spec.video) {
-            sim::detector_stream d = sim::detector_video(spec.fps, video_seconds);
+    if (layout.detector) {
+        if (layout.video) {
+            sim::detector_stream d = sim::detector_video(layout.fps, video_seconds);
             d.format = f.streams.front().output_type.format;
             f.detector.streams.push_back(std::move(d));
         }
-        if (spec.audio) {
+        if (layout.audio) {
             sim::detector_stream d = sim::detector_audio(audio_seconds);
             d.format = f.streams.back().output_type.format;
             f.detector.streams.push_back(std::move(d));

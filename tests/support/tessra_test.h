@@ -60,7 +60,7 @@ struct av_file {
 
 // Scripts the file (failing the test loudly on impossible parameters) and
 // returns it for further changes.
-sim::file &script_av_file(const std::string &name, const av_file &spec = av_file{});
+sim::file &script_av_file(const std::string &name, const av_file &layout = av_file{});
 
 // Seconds as the reader's 100 ns units, rounded.
 QWORD to_units(double seconds);
