@@ -59,13 +59,11 @@ WM_API wm_handle *WM_CALL wm_open(const char *filename, const char **error);
  * and at most one audio stream (sample_rate 0: none). Returns a writer
  * handle, or NULL with a static message in *error (NULL on success and when
  * COM cannot be initialised). error must not be NULL. */
-WM_API wm_handle *WM_CALL wm_create(const char *filename, const char **error,
-                             uint32_t video_codec, int32_t width,
-                             int32_t height, int32_t bits_per_pixel,
-                             double frame_rate, uint32_t video_bitrate,
-                             uint32_t audio_codec, uint32_t sample_rate,
-                             uint32_t channels, uint32_t bits_per_sample,
-                             uint32_t audio_bitrate);
+WM_API wm_handle *WM_CALL wm_create(const char *filename, const char **error, uint32_t video_codec,
+                                    int32_t width, int32_t height, int32_t bits_per_pixel,
+                                    double frame_rate, uint32_t video_bitrate, uint32_t audio_codec,
+                                    uint32_t sample_rate, uint32_t channels,
+                                    uint32_t bits_per_sample, uint32_t audio_bitrate);
 
 /* Closes a handle of either kind; the handle is gone afterwards. Returns 1,
  * or 0 when finishing the file being written failed. NULL returns 1. */
@@ -75,8 +73,8 @@ WM_API int32_t WM_CALL wm_close(wm_handle *handle);
 
 /* Writes the frame size, bits per pixel, frame count and frame rate. */
 WM_API void WM_CALL wm_video_info(wm_handle *handle, int32_t *width, int32_t *height,
-                           int32_t *bits_per_pixel, uint32_t *frame_count,
-                           double *frame_rate);
+                                  int32_t *bits_per_pixel, uint32_t *frame_count,
+                                  double *frame_rate);
 
 /* Moves to a frame index. Returns 1, or 0 when the runtime refused. */
 WM_API int32_t WM_CALL wm_video_seek(wm_handle *handle, uint32_t frame);
@@ -90,7 +88,7 @@ WM_API int32_t WM_CALL wm_video_read(wm_handle *handle, void *buffer);
 
 /* Copies the audio output format and writes the length in sample frames. */
 WM_API void WM_CALL wm_audio_info(wm_handle *handle, wm_wave_format *format,
-                           uint32_t *sample_count);
+                                  uint32_t *sample_count);
 
 /* Reads frames sample frames into buffer (frames x block align bytes).
  * Returns frames, 0 when nothing was asked or can be given, or -1 when the
@@ -106,8 +104,7 @@ WM_API int32_t WM_CALL wm_audio_seek(wm_handle *handle, uint32_t sample);
 WM_API int32_t WM_CALL wm_video_write(wm_handle *handle, const void *frame);
 
 /* Writes frames sample frames of PCM. Returns 1 or 0. */
-WM_API int32_t WM_CALL wm_audio_write(wm_handle *handle, const void *pcm,
-                               int32_t frames);
+WM_API int32_t WM_CALL wm_audio_write(wm_handle *handle, const void *pcm, int32_t frames);
 
 /* ---- metadata ----------------------------------------------------------- */
 

@@ -60,7 +60,8 @@ sim::file &script_av_file(const std::string &name, const av_file &layout) {
     EXPECT_TRUE(layout.video || layout.audio) << "a file needs a stream";
     EXPECT_FALSE(layout.video && (layout.width <= 0 || layout.height == 0 || layout.fps <= 0))
         << "impossible video: " << layout.width << "x" << layout.height << " at " << layout.fps;
-    EXPECT_FALSE(layout.audio && (layout.sample_rate == 0 || layout.channels == 0 || layout.bits < 8))
+    EXPECT_FALSE(layout.audio &&
+                 (layout.sample_rate == 0 || layout.channels == 0 || layout.bits < 8))
         << "impossible audio: " << layout.sample_rate << " Hz, " << layout.channels << " channels, "
         << layout.bits << " bits";
 

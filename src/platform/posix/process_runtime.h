@@ -17,7 +17,7 @@ struct wmrt_process {
 
     HRESULT (*co_initialize)(LPVOID reserved);
     void (*co_uninitialize)(void);
-    HRESULT (*co_create_instance)
+    HRESULT(*co_create_instance)
     (REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, LPVOID *object);
     void (*co_task_mem_free)(LPVOID block);
     BSTR (*sys_alloc_string)(const OLECHAR *text);
