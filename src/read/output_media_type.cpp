@@ -5,17 +5,19 @@
 bool output_media_type_fetch(IWMOutputMediaProps *props, output_media_type *type) {
     type->block = nullptr;
     type->size = 0;
+    // The size query's result is not looked at: the fetch into the block
+    // decides. A size the query did not give stays 0, and the fetch into
+    // an empty block then fails.
     DWORD size = 0;
-    HRESULT hr = props->GetMediaType(nullptr, &size);
-    if (SUCCEEDED(hr) && size >= sizeof(WM_MEDIA_TYPE)) {
-        type->block = static_cast<WM_MEDIA_TYPE *>(heap_alloc(size));
-        type->size = size;
-        DWORD filled = size;
-        hr = type->block ? props->GetMediaType(type->block, &filled) : E_OUTOFMEMORY;
-    } else if (SUCCEEDED(hr)) {
-        hr = E_UNEXPECTED; // too small for the record the block must start with
-    }
+    props->GetMediaType(nullptr, &size);
+    type->block = static_cast<WM_MEDIA_TYPE *>(heap_alloc(size));
+    type->size = size;
+    DWORD filled = size;
+    HRESULT hr = type->block ? props->GetMediaType(type->block, &filled) : E_OUTOFMEMORY;
     props->Release();
+    // A block too small for the record it must start with is not read.
+    if (SUCCEEDED(hr) && size < sizeof(WM_MEDIA_TYPE))
+        hr = E_UNEXPECTED;
     if (FAILED(hr))
         output_media_type_free(type);
     return SUCCEEDED(hr);

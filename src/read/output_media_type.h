@@ -11,9 +11,10 @@ struct output_media_type {
 };
 
 // Fetches the media type of `props` by a size query and a second call into
-// a block of that size; releases `props` whatever the outcome. false when
-// either call failed, the block could not be allocated or is too small to
-// hold a WM_MEDIA_TYPE; *type then holds no block.
+// a block of that size; releases `props` whatever the outcome. Only the
+// second call's result counts. false when it failed, the block could not be
+// allocated or is too small to hold a WM_MEDIA_TYPE; *type then holds no
+// block.
 bool output_media_type_fetch(IWMOutputMediaProps *props, output_media_type *type);
 
 void output_media_type_free(output_media_type *type);

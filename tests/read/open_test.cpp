@@ -338,6 +338,23 @@ TEST_F(Open, FormatRecordsOutsideTheBlockAreRefused) {
     EXPECT_EQ(opened.message, "File not supported");
 }
 
+// Only the fetch into the block counts, not the size query before it: a
+// failed query is still followed by the fetch, which, given no size, fails
+// and drops that stream alone.
+TEST_F(Open, FailedMediaTypeSizeQueryIsFollowedByTheFetch) {
+    script_av_file("f.wmv");
+    sim::fail("IWMOutputMediaProps::GetMediaType", 1);
+    wm_handle *h = open_file("f.wmv");
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> calls = sim::call_texts("IWMOutputMediaProps::GetMediaType");
+    ASSERT_EQ(calls.size(), 4u) << sim::log_text();
+    EXPECT_EQ(calls[0], "IWMOutputMediaProps::GetMediaType(null, 0)");
+    EXPECT_EQ(calls[1], "IWMOutputMediaProps::GetMediaType(block, 0)");
+    EXPECT_EQ(h->video_output, -1);
+    EXPECT_EQ(h->audio_output, 1);
+    EXPECT_EQ(wm_close(h), 1);
+}
+
 // Streams of one kind are accepted in profile order over the fields the
 // earlier ones left: the output is the last usable one's, and a later one
 // refused part-way leaves its geometry beside it.
