@@ -4,24 +4,21 @@
 
 namespace {
 
+// The writer allocated the buffer for `length` bytes, so the length it
+// reports with the memory is not needed; the buffer takes its length once
+// the bytes are in.
 HRESULT fill_sample(INSSBuffer *sample, const void *data, uint32_t length) {
-    // The length is set before the memory is asked for, so that the length
-    // reported with it tells how much the buffer really holds; the runtime
-    // refuses a length beyond the sample it allocated.
-    HRESULT hr = sample->SetLength(length);
-    if (FAILED(hr))
-        return hr;
     BYTE *memory = nullptr;
-    DWORD room = 0;
-    hr = sample->GetBufferAndLength(&memory, &room);
+    DWORD reported = 0;
+    HRESULT hr = sample->GetBufferAndLength(&memory, &reported);
     if (FAILED(hr))
         return hr;
-    if (length == 0)
-        return S_OK;
-    if (!memory || room < length)
-        return E_FAIL;
-    std::memcpy(memory, data, length);
-    return S_OK;
+    if (length != 0) {
+        if (!memory)
+            return E_FAIL;
+        std::memcpy(memory, data, length);
+    }
+    return sample->SetLength(length);
 }
 
 } // namespace

@@ -117,6 +117,47 @@ TEST_F(SampleWritingTest, ZeroFramesHandOverAnEmptySample) {
     wm_close(handle);
 }
 
+// The caller's bytes are copied into the buffer's memory before the
+// buffer is given its length, and a failing step stops the hand-over.
+TEST_F(SampleWritingTest, SampleIsFilledThenSizedThenWritten) {
+    struct {
+        const char *failing; // null: nothing fails
+        std::vector<std::string> calls;
+    } cases[] = {
+        {nullptr,
+         {"IWMWriter::AllocateSample", "INSSBuffer::GetBufferAndLength", "INSSBuffer::SetLength",
+          "IWMWriter::WriteSample"}},
+        {"INSSBuffer::GetBufferAndLength",
+         {"IWMWriter::AllocateSample", "INSSBuffer::GetBufferAndLength"}},
+        {"INSSBuffer::SetLength",
+         {"IWMWriter::AllocateSample", "INSSBuffer::GetBufferAndLength", "INSSBuffer::SetLength"}},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.failing ? c.failing : "nothing fails";
+        ASSERT_TRUE(fresh_library());
+        wm_handle *handle = make(audio_only());
+        ASSERT_NE(handle, nullptr);
+        std::vector<BYTE> pcm = sim::pattern_bytes(3, 16 * 4);
+        ASSERT_EQ(wm_audio_write(handle, pcm.data(), 16), 1) << what; // writing has begun
+        sim::clear_log();
+        if (c.failing)
+            sim::fail(c.failing);
+        EXPECT_EQ(wm_audio_write(handle, pcm.data(), 16), c.failing ? 0 : 1) << what;
+        std::vector<std::string> names;
+        for (const sim::call &call : sim::calls())
+            names.push_back(call.name);
+        EXPECT_EQ(names, c.calls) << what;
+        if (!c.failing) {
+            EXPECT_EQ(sim::call_texts("INSSBuffer::SetLength"),
+                      std::vector<std::string>{"INSSBuffer::SetLength(64)"});
+            ASSERT_EQ(written().size(), 2u);
+            EXPECT_EQ(written()[1].data, pcm);
+        }
+        wm_close(handle);
+        expect_clean(what);
+    }
+}
+
 TEST_F(SampleWritingTest, FailedWriteKeepsTheClockForTheRetry) {
     const char *steps[] = {"IWMWriter::AllocateSample", "INSSBuffer::SetLength",
                            "INSSBuffer::GetBufferAndLength", "IWMWriter::WriteSample"};
