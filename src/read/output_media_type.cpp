@@ -31,7 +31,7 @@ void output_media_type_free(output_media_type *type) {
 
 const BYTE *output_media_type_format(const output_media_type *type, DWORD needed) {
     const WM_MEDIA_TYPE *block = type->block;
-    if (!block || !block->pbFormat || block->cbFormat < needed)
+    if (!block || !block->pbFormat)
         return nullptr;
     uintptr_t start = reinterpret_cast<uintptr_t>(block);
     uintptr_t format = reinterpret_cast<uintptr_t>(block->pbFormat);

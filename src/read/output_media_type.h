@@ -19,10 +19,10 @@ bool output_media_type_fetch(IWMOutputMediaProps *props, output_media_type *type
 
 void output_media_type_free(output_media_type *type);
 
-// The format record behind pbFormat when it lies wholly inside the block
-// and cbFormat says it is at least `needed` bytes long, else null. The
-// block's size and pointers come from the runtime, so nothing outside the
-// block is ever read.
+// The `needed` bytes of the format record behind pbFormat when they lie
+// wholly inside the block, else null. The block's size and pointers come
+// from the runtime, so nothing outside the block is ever read; cbFormat
+// is not consulted, as the block is the bound.
 const BYTE *output_media_type_format(const output_media_type *type, DWORD needed);
 
 #endif

@@ -338,6 +338,32 @@ TEST_F(Open, FormatRecordsOutsideTheBlockAreRefused) {
     EXPECT_EQ(opened.message, "File not supported");
 }
 
+// The record is read when the block holds it, whatever cbFormat declares
+// for it.
+TEST_F(Open, FormatRecordsInsideTheBlockAreReadWhateverCbFormatSays) {
+    const struct {
+        const char *what;
+        ULONG video_cb_format, audio_cb_format;
+    } cases[] = {{"short", 40, 16}, {"none", 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fresh_library());
+        sim::file &f = script_av_file("f.wmv");
+        f.streams[0].output_type.declared_cb_format = c.video_cb_format;
+        f.streams[1].output_type.declared_cb_format = c.audio_cb_format;
+        wm_handle *h = open_file("f.wmv");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->video_output, 0);
+        EXPECT_EQ(h->width, 16);
+        EXPECT_EQ(h->height, 8);
+        EXPECT_EQ(h->audio_output, 1);
+        EXPECT_EQ(h->block_align, 4u);
+        EXPECT_EQ(h->wave_format.nSamplesPerSec, 44100u);
+        EXPECT_EQ(wm_close(h), 1);
+        expect_clean();
+    }
+}
+
 // Only the fetch into the block counts, not the size query before it: a
 // failed query is still followed by the fetch, which, given no size, fails
 // and drops that stream alone.
