@@ -32,10 +32,10 @@ void free_media_type_contents(AM_MEDIA_TYPE *type) {
         type->pUnk->Release();
 }
 
+// The copy is handed over as it came: a null BSTR is the empty string,
+// which the detector refuses.
 bool name_file(IMediaDet *detector, const WCHAR *path) {
     BSTR name = SysAllocString(path);
-    if (!name)
-        return false;
     HRESULT hr = detector->put_Filename(name);
     SysFreeString(name);
     return SUCCEEDED(hr);

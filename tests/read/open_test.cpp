@@ -200,6 +200,55 @@ TEST_F(Open, DetectorLengthsReplaceTheHeaderDuration) {
     wm_close(h);
 }
 
+// A refusal by the detector ends its step without a word: the rate then
+// comes from the samples and the video length from the header, not from
+// the detector streams that were never asked. The copy of the file name is
+// handed over and freed whatever it is (null when it could not be made).
+TEST_F(Open, DetectorRefusalsEndItsStep) {
+    const std::vector<std::string> named = {"IMediaDet::put_Filename"};
+    const std::vector<std::string> counted = {"IMediaDet::put_Filename",
+                                              "IMediaDet::get_OutputStreams"};
+    const struct {
+        const char *what;
+        void (*change)(sim::detector_answers &);
+        const char *failing; // an operation made to fail, or null
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"file name refused", [](sim::detector_answers &d) { d.refuse_filename = true; }, nullptr,
+         named},
+        {"no copy of the file name", [](sim::detector_answers &) {}, "SysAllocString", named},
+        {"stream count failing", [](sim::detector_answers &d) { d.output_streams_fails = true; },
+         nullptr, counted},
+        {"no streams", [](sim::detector_answers &d) { d.output_streams = 0; }, nullptr, counted},
+        {"a negative count", [](sim::detector_answers &d) { d.output_streams = -1; }, nullptr,
+         counted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fresh_library());
+        sim::file &f = script_av_file("f.wmv"); // 50 frames at 25: 2.0 s
+        f.detector.streams[0].frame_rate = 30.0;
+        f.detector.streams[0].length = 3.0;
+        c.change(f.detector);
+        if (c.failing)
+            sim::fail(c.failing);
+        wm_handle *h = open_file("f.wmv");
+        ASSERT_NE(h, nullptr);
+        std::vector<std::string> asked;
+        for (const sim::call &call : sim::calls())
+            if (call.name.rfind("IMediaDet::", 0) == 0)
+                asked.push_back(call.name);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(sim::call_count("SysFreeString"), 1);
+        EXPECT_DOUBLE_EQ(h->frame_rate, 25.0);
+        EXPECT_EQ(h->video_always_seek, 1);
+        EXPECT_DOUBLE_EQ(h->video_duration, 2.0);
+        EXPECT_EQ(h->frame_count, 50u);
+        EXPECT_EQ(wm_close(h), 1);
+        expect_clean();
+    }
+}
+
 // Every detector stream is asked; a later one of a kind overrides, a
 // failing media type ends the asking, and every media type given is freed.
 TEST_F(Open, DetectorStreamsInOrder) {
