@@ -10,7 +10,7 @@
 namespace {
 
 // Fetches format `format` of codec `codec` into the enumeration, with its
-// media type in a new block.
+// media type in a new block that replaces the previous format's.
 HRESULT fetch_video_format(codec_enumeration &run, DWORD codec, DWORD format) {
     HRESULT hr =
         run.codec_info->GetCodecFormat(WMMEDIATYPE_Video, codec, format, &run.stream_config);
@@ -23,7 +23,6 @@ HRESULT fetch_video_format(codec_enumeration &run, DWORD codec, DWORD format) {
     if (FAILED(hr))
         return hr;
     run.props = video_props;
-    heap_free(run.block);
     return media_type_fetch(run.props, &run.block, &run.block_size);
 }
 

@@ -3,15 +3,18 @@
 #include <cstdint>
 
 HRESULT media_type_fetch(IWMMediaProps *props, WM_MEDIA_TYPE **block, DWORD *size) {
-    *block = nullptr;
-    *size = 0;
-    HRESULT hr = props->GetMediaType(nullptr, size);
+    DWORD needed = 0;
+    HRESULT hr = props->GetMediaType(nullptr, &needed);
     if (FAILED(hr))
         return hr;
-    *block = static_cast<WM_MEDIA_TYPE *>(heap_alloc(*size));
+    // A block held from an earlier format goes only once the new size is
+    // known; until then it stays with its size.
+    heap_free(*block);
+    *block = static_cast<WM_MEDIA_TYPE *>(heap_alloc(needed));
+    *size = needed;
     if (!*block)
         return E_OUTOFMEMORY;
-    DWORD filled = *size;
+    DWORD filled = needed;
     return props->GetMediaType(*block, &filled);
 }
 

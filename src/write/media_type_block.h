@@ -6,9 +6,11 @@
 #include "../platform/platform.h"
 
 // Asks props for its media type: a size query, a heap_alloc block of that
-// size, and a second query into it. *block receives the block (null when
-// none was allocated; the caller frees it with heap_free, also after a
-// failure) and *size its size. E_OUTOFMEMORY when the allocation fails.
+// size, and a second query into it. *block holds null or the caller's
+// previous block, which is freed after the size query; it then receives
+// the new block (null when the allocation failed; the caller frees it with
+// heap_free, also after a failure) and *size its size. A failed size query
+// leaves both as they were. E_OUTOFMEMORY when the allocation fails.
 HRESULT media_type_fetch(IWMMediaProps *props, WM_MEDIA_TYPE **block, DWORD *size);
 
 // 1 when the first byte of the block's format type is that of format_type;

@@ -104,6 +104,30 @@ TEST_F(VideoCatalogue, EntriesComeLastCodecFirstOnePerCodec) {
     EXPECT_EQ(wm_codecs_video_get_bpp(1), 24u);
 }
 
+// The media type of the next format is sized first; only then is the
+// block of the format before it given back and a new one made.
+TEST_F(VideoCatalogue, PreviousBlockIsFreedOnceTheNextSizeIsKnown) {
+    sim::video_codecs() = {{u"Codec", {video(16, fourcc("AAAA")), video(24, fourcc("BBBB"))}}};
+    ASSERT_EQ(wm_codecs_video_init(), 1);
+    std::vector<std::string> names;
+    bool second_format = false;
+    for (const sim::call &c : sim::calls()) {
+        if (c.name == "IWMCodecInfo::GetCodecFormat" && c.ordinal == 2)
+            second_format = true;
+        if (second_format)
+            names.push_back(c.name);
+    }
+    const std::vector<std::string> expected = {
+        "IWMCodecInfo::GetCodecFormat",
+        "IWMStreamConfig::QueryInterface(IWMVideoMediaProps)",
+        "IWMVideoMediaProps::GetMediaType",
+        "HeapFree",
+        "HeapAlloc",
+        "IWMVideoMediaProps::GetMediaType",
+        "HeapFree"};
+    EXPECT_EQ(names, expected) << sim::log_text();
+}
+
 TEST_F(VideoCatalogue, BuiltOnceWithoutAskingAgain) {
     ASSERT_EQ(wm_codecs_video_init(), 2);
     std::string first_name = wm_codecs_video_get_name(0);
