@@ -36,13 +36,13 @@ int32_t read_text_attribute(wm_handle *handle, char *buffer, const WCHAR *name) 
     BYTE *value = nullptr;
     WORD length = 0;
     HRESULT hr = fetch_attribute(header, name, &value, &length);
-    release_interface(header);
     if (SUCCEEDED(hr)) {
         // The value is taken as text whatever its type, but only within
         // its length: one that is not zero-terminated there ends with it.
         utf16_to_ansi(reinterpret_cast<const WCHAR *>(value), length / 2, buffer,
                       attribute_text_bytes);
     }
+    release_interface(header);
     heap_free(value);
     return SUCCEEDED(hr) ? 1 : 0;
 }

@@ -160,9 +160,11 @@ int32_t add_video_stream(wm_handle *handle, uint32_t video_bitrate) {
         return 0;
     video_search search = {};
     HRESULT hr = build_video_stream(search, handle);
-    drop_format(search);
+    release_interface(search.stream_config);
+    release_interface(search.props);
     release_interface(search.codec_info);
     release_interface(search.manager);
+    heap_free(search.block);
     if (FAILED(hr))
         return 0;
     handle->has_video = 1;
