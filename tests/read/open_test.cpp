@@ -448,6 +448,61 @@ TEST_F(Open, SeveralStreamsOfOneKind) {
     wm_close(h);
 }
 
+GUID with_last_byte_changed(GUID guid) {
+    guid.Data4[7] ^= 0x01;
+    return guid;
+}
+
+// Type identifiers are compared as whole GUIDs: one that differs from a
+// known one in its last byte alone is not of that type.
+TEST_F(Open, TypeIdentifiersAreComparedWhole) {
+    const struct {
+        const char *what;
+        void (*change)(sim::file &);
+        int32_t video_output, audio_output, width, always_seek;
+    } cases[] = {
+        {"video major type",
+         [](sim::file &f) {
+             f.streams[0].output_type.majortype = with_last_byte_changed(WMMEDIATYPE_Video);
+         },
+         -1, 1, 0, 0},
+        {"video format type",
+         [](sim::file &f) {
+             f.streams[0].output_type.formattype = with_last_byte_changed(WMFORMAT_VideoInfo);
+         },
+         -1, 1, 0, 0},
+        {"audio major type",
+         [](sim::file &f) {
+             f.streams[1].output_type.majortype = with_last_byte_changed(WMMEDIATYPE_Audio);
+         },
+         0, -1, 16, 0},
+        {"audio format type",
+         [](sim::file &f) {
+             f.streams[1].output_type.formattype = with_last_byte_changed(WMFORMAT_WaveFormatEx);
+         },
+         0, -1, 16, 0},
+        // Its rate is not taken: the estimate is, and so every read seeks.
+        {"the detector's video type",
+         [](sim::file &f) {
+             f.detector.streams[0].majortype = with_last_byte_changed(MEDIATYPE_Video);
+         },
+         0, 1, 16, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fresh_library());
+        c.change(script_av_file("f.wmv"));
+        wm_handle *h = open_file("f.wmv");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->video_output, c.video_output);
+        EXPECT_EQ(h->audio_output, c.audio_output);
+        EXPECT_EQ(h->width, c.width);
+        EXPECT_EQ(h->video_always_seek, c.always_seek);
+        EXPECT_EQ(wm_close(h), 1);
+        expect_clean();
+    }
+}
+
 // Audio-only and video-only files: the missing kind reads as zeros.
 TEST_F(Open, SingleKindFiles) {
     av_file audio_only;
