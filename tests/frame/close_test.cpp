@@ -96,6 +96,28 @@ TEST_F(CloseTest, EndWritingOnlyWhenWritingBegan) {
     EXPECT_TRUE(sim::last_writer()->ended);
 }
 
+// A file without video (width 0) began writing with its first audio
+// sample: closing it ends writing too.
+TEST_F(CloseTest, AnAudioOnlyWriterEndsWritingOnceAudioWasWritten) {
+    for (bool written : {false, true}) {
+        SCOPED_TRACE(written ? "audio written" : "nothing written");
+        ASSERT_EQ(com_ensure(), 1);
+        const char *error = nullptr;
+        wm_handle *handle = wm_create("out.wma", &error, 0, 0, 0, 0, 0, 0,
+                                      sim::WAVE_FORMAT_WMAUDIO2, 44100, 2, 16, 128000);
+        ASSERT_NE(handle, nullptr) << (error ? error : "");
+        const BYTE pcm[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        if (written) {
+            ASSERT_EQ(wm_audio_write(handle, pcm, 2), 1);
+        }
+        sim::clear_log();
+        EXPECT_EQ(wm_close(handle), 1);
+        EXPECT_EQ(sim::call_count("IWMWriter::EndWriting"), written ? 1 : 0);
+        EXPECT_EQ(open_handles, 0);
+        expect_clean();
+    }
+}
+
 TEST_F(CloseTest, AFailedEndWritingGivesZeroButReleasesEverything) {
     ASSERT_EQ(com_ensure(), 1);
     wm_handle *handle = writer_handle(true);
