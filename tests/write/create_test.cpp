@@ -77,6 +77,66 @@ TEST_F(CreateTest, VideoAndAudioStreamsReachTheProfile) {
     EXPECT_EQ(open_handles, 0);
 }
 
+// The platform calls of a video-only creation, in order: a passed-over
+// format is given back before the next is fetched; the chosen one gets its
+// quality and key-frame spacing, is numbered, named and typed, then added
+// and renamed after the number the profile reports.
+TEST_F(CreateTest, VideoCreationCallsInOrder) {
+    sim::video_codecs() = {{u"Only codec",
+                            {sim::video_type(8, 8, 24, sim::FOURCC_WMV2),
+                             sim::video_type(8, 8, 24, sim::FOURCC_WMV1)}}};
+    sim::clear_log();
+    const char *error = nullptr;
+    wm_handle *handle = create(video_only(), &error);
+    ASSERT_NE(handle, nullptr) << error;
+    std::vector<std::string> texts;
+    for (const sim::call &c : sim::calls())
+        texts.push_back(c.text);
+    const std::string block = std::to_string(sizeof(WM_MEDIA_TYPE) + sizeof(VIDEOINFOHEADER));
+    const std::vector<std::string> fetch_format = {
+        "IWMStreamConfig::QueryInterface(IWMVideoMediaProps)",
+        "IWMVideoMediaProps::GetMediaType(null, 0)", "HeapAlloc(0, " + block + ")",
+        "IWMVideoMediaProps::GetMediaType(block, " + block + ")"};
+    std::vector<std::string> expected = {"CoInitialize(null)",
+                                         "HeapAlloc(8, " + std::to_string(sizeof(wm_handle)) + ")",
+                                         "WMCreateWriter(null)",
+                                         "WMCreateProfileManager()",
+                                         "IWMProfileManager::CreateEmptyProfile(589824)",
+                                         "WMCreateProfileManager()",
+                                         "IWMProfileManager::QueryInterface(IWMCodecInfo)",
+                                         "IWMCodecInfo::GetCodecInfoCount(WMMEDIATYPE_Video)",
+                                         "IWMCodecInfo::GetCodecFormatCount(WMMEDIATYPE_Video, 0)",
+                                         "IWMCodecInfo::GetCodecFormat(WMMEDIATYPE_Video, 0, 0)"};
+    expected.insert(expected.end(), fetch_format.begin(), fetch_format.end());
+    expected.push_back("HeapFree(0, ptr)");
+    expected.push_back("IWMCodecInfo::GetCodecFormat(WMMEDIATYPE_Video, 0, 1)");
+    expected.insert(expected.end(), fetch_format.begin(), fetch_format.end());
+    const std::vector<std::string> rest = {"IWMVideoMediaProps::SetQuality(50)",
+                                           "IWMVideoMediaProps::SetMaxKeyFrameSpacing(50000000)",
+                                           "IWMProfile::CreateNewStream(WMMEDIATYPE_Video)",
+                                           "IWMStreamConfig::GetStreamNumber()",
+                                           "IWMStreamConfig::SetStreamNumber(1)",
+                                           "IWMStreamConfig::SetStreamName(\"Video Stream\")",
+                                           "IWMStreamConfig::SetConnectionName(\"Video\")",
+                                           "IWMStreamConfig::SetBitrate(1000000)",
+                                           "IWMStreamConfig::QueryInterface(IWMMediaProps)",
+                                           "IWMMediaProps::SetMediaType(ptr)",
+                                           "IWMProfile::AddStream(ptr)",
+                                           "IWMStreamConfig::GetStreamNumber()",
+                                           "IWMStreamConfig::SetConnectionName(\"tessra1\")",
+                                           "IWMProfile::ReconfigStream(ptr)",
+                                           "HeapFree(0, ptr)",
+                                           "IWMWriter::SetProfile(ptr)",
+                                           "IWMWriter::SetOutputFilename(\"/sim/out.wmv\")"};
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(texts, expected);
+    // The media type reached the configuration already fitted.
+    const VIDEOINFOHEADER info = sim::video_info(given_profile()->streams.at(0).type);
+    EXPECT_EQ(info.bmiHeader.biWidth, 320);
+    EXPECT_EQ(info.AvgTimePerFrame, 333333);
+    wm_close(handle);
+}
+
 TEST_F(CreateTest, NullFilenameMakesNoPlatformObject) {
     const char *error = nullptr;
     create_args args;
