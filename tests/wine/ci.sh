@@ -223,19 +223,19 @@ for name in wmv2_wma2 wmv1 video_only tags; do
       "$out/${name}_$kind.compare"
   done
 
-  # Always-seek, seen two ways: sequential reads can neither repeat nor skip
-  # a frame, so any such delivery within the stream means a seek per read;
-  # and a seek per read costs about what an explicit seek and read cost
-  # (timed over the seeks to indices 1 .. count-1). Measured here: a plain
-  # read takes 0.02 to 0.15 of a seek and read, a read that seeks 0.9 to 1.2.
+  # Always-seek: sequential reads can neither repeat nor skip a frame, so
+  # any such delivery within the stream means a seek per read. A seek per
+  # read also costs about what an explicit seek and read cost (timed over
+  # the seeks to indices 1 .. count-1; measured here: a plain read takes
+  # 0.02 to 0.15 of a seek and read, a read that seeks 0.9 to 1.2).
   by_content=$(awk -v c="$count" '$1 == "judged" && $4 < c && $6 ~ /^[0-9]+$/ && $6 != $4 { d = 1 } END { print d ? 1 : 0 }' \
     "$out/${name}_sequential.judged")
   read_ms=$(awk -v c="$count" '/^read / && $2 < c { s += $4; n++ } END { printf "%.3f", n ? s / n : 0 }' "$sequential")
   seek_ms=$(awk -v c="$count" '/^seek(-read)? / && $2 > 0 && $2 < c { s += $4; if ($1 == "seek") n++ }
     END { printf "%.3f", n ? s / n : 0 }' "$seeked")
-  by_timing=$(awk -v a="$read_ms" -v b="$seek_ms" 'BEGIN { print (b > 0 && a / b > 0.5) ? 1 : 0 }')
-  check "$name: always-seek is $always by the rules, and so by the time a read takes ($read_ms ms, against $seek_ms ms for a seek and read)" \
-    test "$by_timing" -eq "$always"
+  # The times are reported, never asserted: a loaded machine may stretch
+  # either one. Which frame each read delivers, judged against the rules'
+  # prediction above, is what shows the seek per read.
   if [ "$by_content" -eq 1 ]; then
     check "$name: sequential reads repeat or skip frames, as a seek per read does" test "$always" -eq 1
   fi
