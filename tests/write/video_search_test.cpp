@@ -128,13 +128,22 @@ TEST_F(VideoSearchTest, BitrateZeroMeansOneMillion) {
     }
 }
 
-TEST_F(VideoSearchTest, FrameDurationAt2997) {
-    create_args args = video_only();
-    args.frame_rate = 29.97;
-    wm_handle *handle = create(args, &error);
-    ASSERT_NE(handle, nullptr) << error;
-    EXPECT_EQ(sim::video_info(given_profile()->streams.at(0).type).AvgTimePerFrame, 333667);
-    wm_close(handle);
+// The format's AvgTimePerFrame is truncated, not rounded: 24 and 15 fps
+// tell the two apart.
+TEST_F(VideoSearchTest, FrameDurationIsTruncated) {
+    const struct {
+        double rate;
+        REFERENCE_TIME duration;
+    } cases[] = {{29.97, 333667}, {24.0, 416666}, {15.0, 666666}};
+    for (const auto &c : cases) {
+        create_args args = video_only();
+        args.frame_rate = c.rate;
+        wm_handle *handle = create(args, &error);
+        ASSERT_NE(handle, nullptr) << error;
+        EXPECT_EQ(sim::video_info(given_profile()->streams.at(0).type).AvgTimePerFrame, c.duration)
+            << c.rate;
+        wm_close(handle);
+    }
 }
 
 TEST_F(VideoSearchTest, UnusableFrameRateFailsBeforeAnyStepObject) {
