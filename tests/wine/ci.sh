@@ -124,6 +124,7 @@ if i686-w64-mingw32-objdump -f "$build/tessra.dll" 2>/dev/null | grep -q 'pei-i3
       awk -v name="$name" '$1 == "check" && $3 == name { n++; if ($4 != "ok") bad = 1 }
         END { exit !(n == 4 && !bad) }' "$out/arithmetic.txt"
   done <<'EOF'
+stack-offset|the calls are made at each of the four stack offsets
 video-seek|frame 30 at 1/30 s a frame starts at 10,000,000
 audio-seek|sample frame 43 at 32,000 Hz starts at 13,437
 video-measure-end-scan-start|53 frames at 24000/1001 fps: the end scan starts at 12,512,500

@@ -1,9 +1,9 @@
 // The DLL's double arithmetic under a host that runs the x87 unit at
 // 64-bit precision, as programs built with MinGW do: the core's own objects,
 // compiled as they are for tessra.dll, are called with the control word so
-// set and must give the results of IEEE double arithmetic. Each check runs
-// with the stack aligned to 16 bytes and at the three other 4-byte offsets,
-// as hosts that keep only 4-byte alignment call.
+// set and must give the results of IEEE double arithmetic. Each routine is
+// entered with the stack aligned to 16 bytes and at the three other 4-byte
+// offsets, as hosts that keep only 4-byte alignment call.
 //
 // Output, one line each:
 //   precision BITS                    (the control word's precision field)
@@ -12,6 +12,7 @@
 #include "frame/wm_handle.h"
 #include "read/measure.h"
 #include "scripted_reader.h"
+#include "stack_call.h"
 #include "tessra.h"
 #include "write/format_score.h"
 #include "write/sample_times.h"
@@ -57,6 +58,14 @@ void record_double(const char *name, double got, uint64_t want_bits) {
 wm_handle handle;
 scripted_reader reader;
 
+// The stack offset of the library calls in this round.
+uint32_t stack_offset;
+
+template <typename Function>
+uint64_t call(Function *function, std::initializer_list<uint32_t> words) {
+    return call_at_offset(reinterpret_cast<const void *>(function), stack_offset, words);
+}
+
 void fresh_handle() {
     std::memset(&handle, 0, sizeof handle);
     handle.reader = &reader;
@@ -77,14 +86,14 @@ void check_reading() {
     // below 1 in wider precision, and the start is truncated.
     fresh_handle();
     handle.frame_duration = one_30th;
-    wm_video_seek(&handle, 30);
+    call(wm_video_seek, {word_of(&handle), 30});
     record("video-seek", last_start(), 10000000);
 
     // Sample 43 at 32,000 Hz: 43 / 32000 x 10^7 is 13,437.4999... in
     // doubles, and rounds to 13,437.
     fresh_handle();
     handle.sample_rate = 32000;
-    wm_audio_seek(&handle, 43);
+    call(wm_audio_seek, {word_of(&handle), 43});
     record("audio-seek", last_start(), 13437);
 
     // 53 frames at 24000/1001 fps, stamped to the nearest 100 ns: in
@@ -95,7 +104,7 @@ void check_reading() {
     handle.video_duration = length_53_frames;
     for (uint64_t n = 0; n < 53; n++)
         reader.times.push_back((n * 10010000000ull + 12000) / 24000);
-    measure_video_stream(&handle, 5);
+    call(measure_video_stream, {word_of(&handle), 5});
     record("video-measure-end-scan-start", last_start(), 12512500);
     record("video-measure-count", handle.frame_count, 53);
     record_double("video-measure-duration", handle.video_duration, 0x4001af307396e117ull);
@@ -111,18 +120,20 @@ void check_reading() {
     handle.audio_duration = length_32043_samples;
     reader.times = {13437, 1293437, 2573437};
     reader.lengths = {4096, 4096, 1000};
-    measure_audio_stream(&handle, 7);
+    call(measure_audio_stream, {word_of(&handle), 7});
     record("audio-measure-start", last_start(), 13437);
     record("audio-measure-count", handle.sample_count, 43 + 1024 + 1024 + 250);
 }
 
 void check_writing() {
     // Frame 3 at 24000/1001 fps: 3 x 10^7 / rate is 1,251,250 in doubles.
-    record("video-frame-time", video_frame_time(3, rate_24000_1001), 1251250);
+    record("video-frame-time",
+           call(video_frame_time, {3, low_word(rate_24000_1001), high_word(rate_24000_1001)}),
+           1251250);
 
     // AvgTimePerFrame at 50/3 fps: 10^7 / rate is 600,000 in doubles.
     int64_t duration = 0;
-    video_frame_duration(rate_50_3, &duration);
+    call(video_frame_duration, {low_word(rate_50_3), high_word(rate_50_3), word_of(&duration)});
     record("avg-time-per-frame", static_cast<uint64_t>(duration), 600000);
 
     // 11,600 against 12,000 bytes a second: 255 / (12000 / 11600) is
@@ -136,25 +147,21 @@ void check_writing() {
     format.wBitsPerSample = 16;
     WAVEFORMATEX request = format;
     request.nAvgBytesPerSec = 12000;
-    record("format-score", static_cast<uint32_t>(format_score(format, request)), 65526);
+    record("format-score",
+           static_cast<uint32_t>(call(format_score, {word_of(&format), word_of(&request)})), 65526);
+}
+
+// Where the stack pointer stood at the call, modulo 16: the first argument
+// lies at that address.
+__attribute__((noinline)) uint32_t stack_at_call(uint32_t first) {
+    return word_of(&first) & 15;
 }
 
 void check_all() {
+    record("stack-offset", static_cast<uint32_t>(call(stack_at_call, {0})),
+           (16 - stack_offset) & 15);
     check_reading();
     check_writing();
-}
-
-// Calls body with the stack pointer `offset` bytes below a 16-byte
-// boundary at the call.
-void call_at_stack_offset(void (*body)(), uint32_t offset) {
-    __asm__ volatile("movl %%esp, %%ebx\n\t"
-                     "andl $-16, %%esp\n\t"
-                     "subl %1, %%esp\n\t"
-                     "call *%0\n\t"
-                     "movl %%ebx, %%esp\n\t"
-                     :
-                     : "r"(body), "r"(offset)
-                     : "ebx", "eax", "ecx", "edx", "memory", "cc");
 }
 
 unsigned short x87_control_word() {
@@ -174,7 +181,8 @@ int main() {
     const uint32_t offsets[] = {0, 4, 8, 12};
     for (uint32_t offset : offsets) {
         result_count = 0;
-        call_at_stack_offset(check_all, offset);
+        stack_offset = offset;
+        check_all();
         for (int i = 0; i < result_count; i++) {
             const result &r = results[i];
             bool ok = r.got == r.want;
