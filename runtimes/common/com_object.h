@@ -27,6 +27,8 @@ class ref_counted {
 
   protected:
     virtual ~ref_counted() = default;
+    // A pooled object handed out again starts over with one reference.
+    void revive() { refs_.store(1); }
     // Called once, when the count reaches 0.
     virtual void on_last_release() = 0;
     // An AddRef or Release (`call` names which) of an object whose count

@@ -13,7 +13,7 @@ class object : public wmrt::ref_counted {
     object();
     ~object() override;
 
-  private:
+  protected:
     void on_last_release() override { delete this; }
 };
 

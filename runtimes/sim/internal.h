@@ -7,6 +7,7 @@
 #include "sim.h"
 
 #include "com_object.h"
+#include "utf.h"
 
 #include <map>
 #include <memory>
@@ -120,10 +121,8 @@ std::optional<HRESULT> enter_query(const counted *self, const std::string &inter
 
 // ---- rendering --------------------------------------------------------------
 
-std::string utf8(const std::u16string &text);
-std::string utf8(const WCHAR *text); // "" for null
-std::u16string utf16_of(const std::string &text);
-std::u16string utf16_of(const WCHAR *text);
+using wmrt::utf16_of;
+using wmrt::utf8;
 
 std::string guid_name(const GUID &guid);
 std::string render(const GUID &guid);
