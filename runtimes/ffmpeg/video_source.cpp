@@ -560,15 +560,23 @@ bool move_forward(video_source &v, int64_t time) {
 
 } // namespace
 
-int64_t last_frame_time(video_source &v, int64_t from) {
+int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
     bool from_start = from <= 0;
     if (!land(v, from_start, video_pts(v, from)) && !from_start)
         return -1;
-    scan_result r = scan(v, INT64_MAX);
+    int64_t last = -1;
+    while (read_packet(v.input) >= 0) {
+        if (v.input.packet->pts == AV_NOPTS_VALUE)
+            continue;
+        int64_t clock = video_clock(v, v.input.packet->pts);
+        if (clock <= limit)
+            last = std::max(last, std::max<int64_t>(0, clock));
+    }
+    av_packet_unref(v.input.packet);
     clear_ahead(v);
     restart_decoding(v);
     v.ended = true; // the source must be moved before it is read again
-    return r.before == none ? -1 : std::max<int64_t>(0, video_clock(v, r.before));
+    return last;
 }
 
 int64_t video_frame_period(const video_source &v) {

@@ -67,8 +67,9 @@ bool next_video_frame(video_source &v, uint8_t *image, int64_t *time);
 void move_video_source(video_source &v, int64_t time);
 
 // The time of the last frame, from the packets after `from` (100 ns on the
-// file's clock); -1 when there are none. Reading then needs a move first.
-int64_t last_frame_time(video_source &v, int64_t from);
+// file's clock), leaving out times past `limit` (damaged timestamps); -1
+// when there are none. Reading then needs a move first.
+int64_t last_frame_time(video_source &v, int64_t from, int64_t limit);
 // One frame period, 100 ns units.
 int64_t video_frame_period(const video_source &v);
 
