@@ -2,18 +2,25 @@
 # Runs the real tessra.dll under Wine's Windows Media runtime and checks what
 # it does there, on files FFmpeg makes now.
 #
-#   bash tests/wine/ci.sh REPO [BUILD_DIR]
+#   bash tests/wine/ci.sh REPO [BUILD_DIR [win32|win64]]
 #
-# BUILD_DIR is the 32-bit DLL's build directory (configured with the mingw
-# toolchain when it is not yet, built up to date either way; default
-# REPO/build-wine-win32). Everything the run makes goes to BUILD_DIR/wine:
-# the host program, the media, a fresh Wine prefix and each scenario's
-# output. Ends with "N passed, M failed" and a non-zero status when
-# anything failed.
+# BUILD_DIR is the DLL's build directory (configured with the mingw
+# toolchain of the architecture when it is not yet, built up to date either
+# way; default REPO/build-wine-ARCH). win32 (the default) runs the 32-bit DLL
+# under 32-bit Wine, win64 the 64-bit DLL under wine64 with the amd64
+# GStreamer plugins. Everything the run makes goes to BUILD_DIR/wine: the
+# host program, the media, a fresh Wine prefix and each scenario's output.
+# Ends with "N passed, M failed" and a non-zero status when anything failed.
 set -uo pipefail
 
-repo=$(cd "${1:?usage: ci.sh REPO [BUILD_DIR]}" && pwd)
-build=${2:-$repo/build-wine-win32}
+repo=$(cd "${1:?usage: ci.sh REPO [BUILD_DIR [win32|win64]]}" && pwd)
+arch=${3:-win32}
+case "$arch" in
+win32) cross=i686-w64-mingw32 wine=wine ;;
+win64) cross=x86_64-w64-mingw32 wine=/usr/lib/wine/wine64 ;; # Debian's wine64 package
+*) echo "usage: ci.sh REPO [BUILD_DIR [win32|win64]]"; exit 2 ;;
+esac
+build=${2:-$repo/build-wine-$arch}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 here=$repo/tests/wine
@@ -51,14 +58,14 @@ note() { echo "---- $*"; }
 note "build"
 # Configured once, brought up to date on every run.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
+  cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/$cross.cmake >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" >"$build/wine-build.log" 2>&1 || cat "$build/wine-build.log"
 check "tessra.dll is built" test -f "$build/tessra.dll"
 rm -rf "$work"
 mkdir -p "$work/bin" "$out"
-check "host program builds (i686 mingw)" \
-  i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Werror -I"$repo/include" \
+check "host program builds ($cross)" \
+  $cross-gcc -std=c11 -O2 -Wall -Wextra -Werror -I"$repo/include" \
   -o "$work/bin/host.exe" "$here"/host/*.c -lole32 -loleaut32 -luuid
 check "frame comparison builds" cc -O2 -Wall -Wextra -Werror -o "$work/bin/compare" "$here/compare.c" -lm
 # Beside the host, as a Windows host ships it.
@@ -71,11 +78,11 @@ check "FFmpeg makes the test files" bash "$here/make_media.sh" "$media"
 
 # ---- Wine ---------------------------------------------------------------------
 note "wine prefix"
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all
 # A UTF-8 locale on the Unix side, so that the non-ASCII file name reaches
 # the host in the same ANSI code page on every machine.
 export LC_ALL=C.UTF-8
-# The 32-bit GStreamer behind Wine's reader keeps its plugin registry here.
+# The GStreamer (of the same architecture) behind Wine's reader keeps its plugin registry here.
 export GST_REGISTRY_1_0=$work/gstreamer-registry.bin
 # No Mono or Gecko installers, no desktop menu entries, no sound devices.
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d;winealsa.drv=d;winepulse.drv=d"
@@ -83,8 +90,8 @@ wine_started=0
 # The prefix's wineserver lingers a few seconds after the last program.
 stop_wine() { [ "$wine_started" -eq 0 ] || timeout 60 wineserver -w 2>/dev/null; }
 trap stop_wine EXIT
-make_prefix() { timeout 180 wineboot -i >"$work/wineboot.log" 2>&1; }
-check "fresh Wine prefix ($(wine --version 2>/dev/null))" make_prefix
+make_prefix() { timeout 180 "$wine" wineboot -i >"$work/wineboot.log" 2>&1; }
+check "fresh $arch Wine prefix ($("$wine" --version 2>/dev/null))" make_prefix
 wine_started=1
 [ "$failed" -eq 0 ] || finish
 
@@ -95,7 +102,7 @@ host() {
   local name=$1
   shift
   # The host writes through the C runtime's text mode: CR LF line ends.
-  (cd "$media" && timeout 120 wine "$work/bin/host.exe" tessra.dll "$@" 2>"$out/$name.err" |
+  (cd "$media" && timeout 120 "$wine" "$work/bin/host.exe" tessra.dll "$@" 2>"$out/$name.err" |
     tr -d '\r' >"$out/$name.txt")
   echo "${PIPESTATUS[0]}" >"$out/$name.rc"
 }
