@@ -68,8 +68,9 @@ check "host program builds ($cross)" \
   $cross-gcc -std=c11 -O2 -Wall -Wextra -Werror -I"$repo/include" \
   -o "$work/bin/host.exe" "$here"/host/*.c -lole32 -loleaut32 -luuid
 check "frame comparison builds" cc -O2 -Wall -Wextra -Werror -o "$work/bin/compare" "$here/compare.c" -lm
+check "tessra.exe is built beside tessra.dll" test -f "$build/tessra.exe"
 # Beside the host, as a Windows host ships it.
-cp "$build/tessra.dll" "$work/bin/" 2>/dev/null
+cp "$build/tessra.dll" "$build/tessra.exe" "$work/bin/" 2>/dev/null
 [ "$failed" -eq 0 ] || finish
 
 note "media"
@@ -98,11 +99,14 @@ wine_started=1
 # host NAME ARGS...: runs host.exe in the media directory; output goes to
 # $out/NAME.txt, Wine's own chatter to $out/NAME.err, the status to
 # $out/NAME.rc.
-host() {
-  local name=$1
-  shift
-  # The host writes through the C runtime's text mode: CR LF line ends.
-  (cd "$media" && timeout 120 "$wine" "$work/bin/host.exe" tessra.dll "$@" 2>"$out/$name.err" |
+host() { run_in_media host.exe "$1" tessra.dll "${@:2}"; }
+# tool NAME ARGS...: runs tessra.exe the same way.
+tool() { run_in_media tessra.exe "$@"; }
+run_in_media() {
+  local program=$1 name=$2
+  shift 2
+  # Both write through the C runtime's text mode: CR LF line ends.
+  (cd "$media" && timeout 120 "$wine" "$work/bin/$program" "$@" 2>"$out/$name.err" |
     tr -d '\r' >"$out/$name.txt")
   echo "${PIPESTATUS[0]}" >"$out/$name.rc"
 }
@@ -300,6 +304,28 @@ host encoder encoder
 check "wm_encoder_installed: 0 (no empty profile)" has "$out/encoder.txt" '^encoder 0$'
 check "wm_encoder_installed leaves no wm_*.tmp behind" has "$out/encoder.txt" '^encoder-files 0 0$'
 check "wm_encoder_installed again: 0" has "$out/encoder.txt" '^encoder-again 0$'
+
+# ---- the tessra command ---------------------------------------------------------
+note "tessra.exe"
+tool tool_info info tags.wmv missing.wmv
+check "tessra.exe info tags.wmv: geometry, bits, rate, frame count and length" \
+  has "$out/tool_info.txt" '^  video        160x120, 24 bits per pixel, 25 fps, 25 frames, 0:01\.000$'
+check "tessra.exe info tags.wmv: no audio, as wm_audio_info reports on this runtime" \
+  has "$out/tool_info.txt" '^  audio        none$'
+check "tessra.exe info missing.wmv: exit 1, the file named with the library's message" \
+  eval '[ "$(cat "$out/tool_info.rc")" -eq 1 ] && has "$out/tool_info.err" "^tessra info: missing\.wmv: Could not open file"'
+# Frames through the Imaging Component's PNG encoder, decoded by FFmpeg
+# and set beside FFmpeg's own frames.
+tool tool_frames frames video_only.wmv tool_frames --count 3
+ffmpeg -v error -i "$media/tool_frames/%06d.png" -f rawvideo -pix_fmt bgr24 "$out/tool_frames.raw" 2>/dev/null
+"$work/bin/compare" "$media/video_only.bgr24" "$out/tool_frames.raw" 256 144 24 >"$out/tool_frames.compare"
+check "tessra.exe frames: three PNG files, each FFmpeg's frame of its index" \
+  awk -v t="$threshold" '$1 == "frame" { n++; if ($6 != $4 || $8 < t) bad = 1 } END { exit !(n == 3 && !bad) }' \
+  "$out/tool_frames.compare"
+tool tool_sheet sheet video_only.wmv tool_sheet.png --cols 3 --rows 2
+check "tessra.exe sheet: 3 x 2 frames in a PNG that FFmpeg decodes" \
+  eval 'has "$out/tool_sheet.txt" "^6 frames in 3x2 written to tool_sheet\.png$" &&
+    [ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$media/tool_sheet.png")" = png ]'
 
 # ---- every scenario ended normally ----------------------------------------------
 note "scenarios"
