@@ -22,8 +22,10 @@ std::string find_font_file() {
     if (!FcInit())
         return path;
     FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("monospace:bold"));
-    if (!pattern)
+    if (!pattern) {
+        FcFini();
         return path;
+    }
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -34,6 +36,8 @@ std::string find_font_file() {
     if (match)
         FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    // Only the path is kept: fontconfig's configuration is given back.
+    FcFini();
     return path;
 }
 
