@@ -78,14 +78,9 @@ int run_audio(int argc, char **argv) {
         "audio", "FILE OUT.wav", "Writes all the audio of FILE as a PCM WAVE file.", 2, 2, nullptr,
         0};
     std::vector<const char *> operands;
-    switch (parse_command_line(syntax, argc, argv, operands)) {
-    case parse_result::help_shown:
-        return exit_ok;
-    case parse_result::usage_error:
-        return exit_usage;
-    case parse_result::run:
-        break;
-    }
+    int status = exit_ok;
+    if (!parse_command_line(syntax, argc, argv, operands, status))
+        return status;
     media_file file;
     if (!media_open("audio", operands[0], file))
         return exit_failure;

@@ -19,14 +19,9 @@ int run_codecs(int argc, char **argv) {
                                    nullptr,
                                    0};
     std::vector<const char *> operands;
-    switch (parse_command_line(syntax, argc, argv, operands)) {
-    case parse_result::help_shown:
-        return exit_ok;
-    case parse_result::usage_error:
-        return exit_usage;
-    case parse_result::run:
-        break;
-    }
+    int status = exit_ok;
+    if (!parse_command_line(syntax, argc, argv, operands, status))
+        return status;
 
     int32_t video = wm_codecs_video_init();
     std::printf("video codecs: %d\n", video);

@@ -112,16 +112,10 @@ int run_info(int argc, char **argv) {
                                    options,
                                    sizeof options / sizeof options[0]};
     std::vector<const char *> files;
-    switch (parse_command_line(syntax, argc, argv, files)) {
-    case parse_result::help_shown:
-        return exit_ok;
-    case parse_result::usage_error:
-        return exit_usage;
-    case parse_result::run:
-        break;
-    }
-
     int status = exit_ok;
+    if (!parse_command_line(syntax, argc, argv, files, status))
+        return status;
+
     bool first = true;
     if (json)
         std::printf("[");

@@ -92,14 +92,9 @@ int run_make(int argc, char **argv) {
                                    options,
                                    sizeof options / sizeof options[0]};
     std::vector<const char *> operands;
-    switch (parse_command_line(syntax, argc, argv, operands)) {
-    case parse_result::help_shown:
-        return exit_ok;
-    case parse_result::usage_error:
-        return exit_usage;
-    case parse_result::run:
-        break;
-    }
+    int status = exit_ok;
+    if (!parse_command_line(syntax, argc, argv, operands, status))
+        return status;
     if (!settings.video_codec && !settings.audio.tag) {
         std::fprintf(stderr, "tessra make: --video none and --audio none leave nothing to write\n");
         return exit_usage;

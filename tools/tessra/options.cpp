@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "exit_codes.h"
+
 #include <getopt.h>
 
 #include <cerrno>
@@ -147,8 +149,9 @@ void print_help(const command_syntax &syntax) {
     std::printf("  %-26s %s\n", "-h, --help", "show this help");
 }
 
-parse_result parse_command_line(const command_syntax &syntax, int argc, char **argv,
-                                std::vector<const char *> &operands) {
+bool parse_command_line(const command_syntax &syntax, int argc, char **argv,
+                        std::vector<const char *> &operands, int &status) {
+    status = exit_usage;
     // getopt_long's table: one row per option, then --help, then the end.
     std::vector<option> table;
     for (size_t i = 0; i < syntax.option_count; i++) {
@@ -176,33 +179,35 @@ parse_result parse_command_line(const command_syntax &syntax, int argc, char **a
         if (got == '?') {
             std::fprintf(stderr, "tessra %s: unknown option '%s'\n", syntax.command, offending);
             print_try_help(syntax);
-            return parse_result::usage_error;
+            return false;
         }
         if (got == ':') {
             std::fprintf(stderr, "tessra %s: option '%s' needs a value\n", syntax.command,
                          offending);
             print_try_help(syntax);
-            return parse_result::usage_error;
+            return false;
         }
         const option_spec &spec = syntax.options[got];
         if (!store_value(spec, optarg)) {
             std::fprintf(stderr, "tessra %s: bad value '%s' for --%s (%s)\n", syntax.command,
                          optarg, spec.name, spec.value_name);
             print_try_help(syntax);
-            return parse_result::usage_error;
+            return false;
         }
     }
     if (help) {
         print_help(syntax);
-        return parse_result::help_shown;
+        status = exit_ok;
+        return false;
     }
     operands.assign(argv + optind, argv + argc);
     if (operands.size() < syntax.min_operands || operands.size() > syntax.max_operands) {
         std::fprintf(stderr, "tessra %s: expects %s\n", syntax.command, syntax.operands);
         print_try_help(syntax);
-        return parse_result::usage_error;
+        return false;
     }
-    return parse_result::run;
+    status = exit_ok;
+    return true;
 }
 
 std::string fourcc_text(uint32_t fourcc) {

@@ -51,13 +51,12 @@ struct command_syntax {
     size_t option_count;
 };
 
-enum class parse_result { run, help_shown, usage_error };
-
 // Parses argv (argv[0] is the subcommand's name) into the table's targets
-// and the operands. Prints the help on --help, and a message naming the
-// option on a usage error.
-parse_result parse_command_line(const command_syntax &syntax, int argc, char **argv,
-                                std::vector<const char *> &operands);
+// and the operands. Returns true (status 0) when the command is to run;
+// otherwise status is the exit status: 0 after printing the help for --help, 2 after
+// a message naming the option or operand on a usage error.
+bool parse_command_line(const command_syntax &syntax, int argc, char **argv,
+                        std::vector<const char *> &operands, int &status);
 
 void print_help(const command_syntax &syntax);
 

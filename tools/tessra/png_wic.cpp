@@ -13,7 +13,8 @@ namespace {
 
 std::string hresult_text(const char *step, HRESULT result) {
     char text[96];
-    std::snprintf(text, sizeof text, "%s failed (0x%08lx)", step, static_cast<unsigned long>(result));
+    std::snprintf(text, sizeof text, "%s failed (0x%08lx)", step,
+                  static_cast<unsigned long>(result));
     return text;
 }
 
@@ -40,8 +41,9 @@ struct png_encoding {
 };
 
 bool encode(png_encoding &png, const wchar_t *path, image &packed, std::string &error) {
-    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IWICImagingFactory, reinterpret_cast<void **>(&png.factory));
+    HRESULT result =
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, reinterpret_cast<void **>(&png.factory));
     if (FAILED(result)) {
         error = hresult_text("creating the imaging factory", result);
         return false;
@@ -55,7 +57,8 @@ bool encode(png_encoding &png, const wchar_t *path, image &packed, std::string &
         error = hresult_text("creating the file", result);
         return false;
     }
-    if (FAILED(result = png.factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &png.encoder)) ||
+    if (FAILED(result =
+                   png.factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &png.encoder)) ||
         FAILED(result = png.encoder->Initialize(png.stream, WICBitmapEncoderNoCache)) ||
         FAILED(result = png.encoder->CreateNewFrame(&png.frame, &png.options)) ||
         FAILED(result = png.frame->Initialize(png.options)) ||
@@ -68,7 +71,8 @@ bool encode(png_encoding &png, const wchar_t *path, image &packed, std::string &
         error = "the PNG encoder does not take 24-bit BGR rows";
         return false;
     }
-    if (FAILED(result = png.frame->WritePixels(packed.height, stride, size, packed.pixels.data())) ||
+    if (FAILED(result =
+                   png.frame->WritePixels(packed.height, stride, size, packed.pixels.data())) ||
         FAILED(result = png.frame->Commit()) || FAILED(result = png.encoder->Commit())) {
         error = hresult_text("encoding the PNG", result);
         return false;

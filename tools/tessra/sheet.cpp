@@ -111,14 +111,9 @@ int run_sheet(int argc, char **argv) {
         options,
         sizeof options / sizeof options[0]};
     std::vector<const char *> operands;
-    switch (parse_command_line(syntax, argc, argv, operands)) {
-    case parse_result::help_shown:
-        return exit_ok;
-    case parse_result::usage_error:
-        return exit_usage;
-    case parse_result::run:
-        break;
-    }
+    int status = exit_ok;
+    if (!parse_command_line(syntax, argc, argv, operands, status))
+        return status;
     if (static_cast<uint64_t>(layout.cols) * layout.rows > 10000) {
         std::fprintf(stderr, "tessra sheet: at most 10000 frames on a sheet\n");
         return exit_usage;

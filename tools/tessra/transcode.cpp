@@ -146,14 +146,9 @@ int run_transcode(int argc, char **argv) {
         options,
         sizeof options / sizeof options[0]};
     std::vector<const char *> operands;
-    switch (parse_command_line(syntax, argc, argv, operands)) {
-    case parse_result::help_shown:
-        return exit_ok;
-    case parse_result::usage_error:
-        return exit_usage;
-    case parse_result::run:
-        break;
-    }
+    int status = exit_ok;
+    if (!parse_command_line(syntax, argc, argv, operands, status))
+        return status;
     if (same_file(operands[0], operands[1])) {
         report("transcode", operands[1], "is the input file; write to another file");
         return exit_failure;
