@@ -60,8 +60,12 @@ void print_text(const file_report &report) {
                     clock_text(audio_seconds(file)).c_str());
     else
         std::printf("  audio        none\n");
-    for (size_t i = 0; i < text_attribute_count; i++)
-        std::printf("  %-12s %s\n", text_attributes[i].name, report.attributes[i].c_str());
+    for (size_t i = 0; i < text_attribute_count; i++) {
+        if (report.attributes[i].empty())
+            std::printf("  %s\n", text_attributes[i].name);
+        else
+            std::printf("  %-12s %s\n", text_attributes[i].name, report.attributes[i].c_str());
+    }
 }
 
 std::string json_object(const file_report &report) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 std::string json_string(const std::string &text) {
     std::string out = "\"";
@@ -38,7 +39,12 @@ std::string json_string(const std::string &text) {
 std::string json_number(double value) {
     if (!std::isfinite(value))
         return "null";
+    // The shortest of the usual precisions that reads back as the same number.
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    for (int digits : {15, 16, 17}) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value)
+            break;
+    }
     return text;
 }
