@@ -26,12 +26,21 @@ done
 [ -f "$lib/cmake/tessra/tessra-config.cmake" ] || fail "no CMake package"
 "$prefix/bin/tessra" --help >"$work/help.txt" || fail "the installed command does not run"
 grep -q '^  info ' "$work/help.txt" || fail "the installed command's help lists no info"
+# A file for the hosts, made by the installed command through the installed library.
+"$prefix/bin/tessra" make "$work/clip.wmv" --size 64x48 --seconds 1 >/dev/null ||
+  fail "the installed command makes no file"
 
-# expect_host HOST: the host runs, loads the installed library and answers.
+# expect_host HOST HOW: the host loads the installed library, reads the
+# file and gives the library's message for a missing one.
 expect_host() {
   local host=$1 how=$2
-  "$host" >"$work/$how.txt" || fail "the $how host failed"
-  grep -q '^open failed: ' "$work/$how.txt" || fail "the $how host opened a missing file"
+  "$host" "$work/clip.wmv" >"$work/$how.txt" || fail "the $how host failed"
+  grep -q '^video 64x48 24 bits, 25 frames at 25 fps$' "$work/$how.txt" ||
+    fail "the $how host reads another file: $(head -1 "$work/$how.txt")"
+  grep -q '^close 1$' "$work/$how.txt" || fail "wm_close is not 1 in the $how host"
+  "$host" "$work/missing.wmv" >"$work/$how-missing.txt" || fail "the $how host failed"
+  grep -q '^open failed: Could not open file$' "$work/$how-missing.txt" ||
+    fail "the $how host opened a missing file"
   grep -q '^close of no handle 1$' "$work/$how.txt" || fail "wm_close(NULL) is not 1 in the $how host"
   local loaded
   loaded=$(ldd "$host" | awk '$1 == "libtessra.so.0" { print $3 }')
