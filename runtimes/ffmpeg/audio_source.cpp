@@ -24,8 +24,8 @@ int64_t stream_time(const audio_source &a, int64_t pts) {
 // Where a timestamp puts a frame, in sample frames of the clock. A damaged
 // timestamp puts it far away, but never beyond what the arithmetic holds.
 int64_t place_of(const audio_source &a, int64_t pts) {
-    double since_first = static_cast<double>(stream_time(a, pts)) -
-                         static_cast<double>(stream_time(a, a.first_pts));
+    double since_first =
+        static_cast<double>(stream_time(a, pts)) - static_cast<double>(stream_time(a, a.first_pts));
     double estimate = since_first * a.rate / clock_rate;
     estimate = std::max(-max_place, std::min(max_place, estimate));
     // Milliseconds lose up to one; the frame grid restores the exact place.
