@@ -41,20 +41,16 @@ write_request with_audio(write_request q, uint32_t tag, uint32_t rate, uint32_t 
     return q;
 }
 
-// The rates and lengths are ones whose frame count the library's end
-// scan gets exactly from the file's millisecond times: for some others
-// (20 frames at 10 fps, 30 at 15) the scan's product falls just below
-// the whole count and the library counts one frame short.
 const write_case cases[] = {
     {"wmv2_wma2", with_audio(video(FOURCC_WMV2, 320, 240, 30), TAG_WMA2, 44100, 2, 128000)},
     {"wmv1_wma1",
      with_audio(video(FOURCC_WMV1, 176, 144, 30000.0 / 1001, 32), TAG_WMA1, 22050, 1, 32000)},
     {"mp43_wma2", with_audio(video(FOURCC_MP43, 170, 131, 25), TAG_WMA2, 48000, 2, 192000)},
-    {"mp42_wma1", with_audio(video(FOURCC_MP42, 160, 120, 12), TAG_WMA1, 16000, 1, 24000)},
+    {"mp42_wma1", with_audio(video(FOURCC_MP42, 160, 120, 15), TAG_WMA1, 16000, 1, 24000)},
     {"wmv2_video", video(FOURCC_WMV2, 256, 144, 25)},
     {"wmv1_video", video(FOURCC_WMV1, 320, 240, 30)},
     {"mp43_video", video(FOURCC_MP43, 175, 97, 12, 32)},
-    {"mp42_video", video(FOURCC_MP42, 128, 96, 8)},
+    {"mp42_video", video(FOURCC_MP42, 128, 96, 10)},
     {"wma2_audio", with_audio(write_request{}, TAG_WMA2, 44100, 2, 64000)},
     {"wma1_audio", with_audio(write_request{}, TAG_WMA1, 11025, 2, 32000)},
 };
