@@ -167,6 +167,7 @@ std::vector<uint8_t> dib_frame(const video_request &request, int bytes_per_pixel
 std::vector<uint8_t> tone_bytes(int rate, int channels, int64_t first, int64_t count) {
     std::vector<int16_t> pcm = tone::pcm(rate, channels, first, count);
     std::vector<uint8_t> bytes(pcm.size() * 2);
-    std::memcpy(bytes.data(), pcm.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), pcm.data(), bytes.size());
     return bytes;
 }

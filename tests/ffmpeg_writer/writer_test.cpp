@@ -306,3 +306,79 @@ TEST_F(Writer, DecodesEverySampleHandedOverInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// Frames of a picture that keeps changing, so that neither key frames nor
+// a fine quantiser come for free.
+std::vector<uint8_t> busy_frame(const video_request &video, int index) {
+    std::vector<uint8_t> frame(static_cast<size_t>(video.width) * video.height * 3);
+    uint32_t state = 2463534242u + static_cast<uint32_t>(index) * 7919u;
+    for (uint8_t &byte : frame) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return frame;
+}
+
+// Writes `frames` frames at 25 fps with the stream's quality and key-frame
+// spacing set as given; the file's video packets.
+file_stream written_video(const std::string &name, DWORD quality, LONGLONG spacing, int frames,
+                          DWORD bitrate) {
+    std::string path = scratch_file(name);
+    video_request video;
+    video.bitrate = bitrate;
+    com<IWMWriter> writer;
+    com<IWMProfileManager> manager;
+    com<IWMProfile> profile;
+    EXPECT_EQ(S_OK, ffrt::create_writer(nullptr, writer.out()));
+    EXPECT_EQ(S_OK, ffrt::create_profile_manager(manager.out()));
+    EXPECT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.out()));
+    EXPECT_EQ(1, add_video(profile.p, video));
+    com<IWMStreamConfig> config;
+    com<IWMVideoMediaProps> props;
+    EXPECT_EQ(S_OK, profile->GetStream(0, config.out()));
+    EXPECT_EQ(S_OK, query(config.p, IID_IWMVideoMediaProps, props));
+    EXPECT_EQ(S_OK, props->SetQuality(quality));
+    EXPECT_EQ(S_OK, props->SetMaxKeyFrameSpacing(spacing));
+    EXPECT_EQ(S_OK, profile->ReconfigStream(config.p));
+    EXPECT_EQ(S_OK, writer->SetProfile(profile.p));
+    EXPECT_EQ(S_OK, writer->SetOutputFilename(u16(path).c_str()));
+    EXPECT_EQ(S_OK, writer->BeginWriting());
+    for (int i = 0; i < frames; i++)
+        EXPECT_EQ(S_OK, write(writer.p, 0, static_cast<QWORD>(i) * 400000, busy_frame(video, i)));
+    EXPECT_EQ(S_OK, writer->EndWriting());
+    decoded_file file = decode_file(path);
+    return file.streams.empty() ? file_stream{} : file.streams[0];
+}
+
+size_t bytes_of(const std::string &name) {
+    return media::read_file(scratch_file(name)).size();
+}
+
+using Settings = WriterTest;
+
+// A key frame comes at least as often as the spacing asks: 0.4 s at
+// 25 fps is every 10th frame.
+TEST_F(Settings, KeyFramesComeAtLeastAsOftenAsTheSpacingAsks) {
+    file_stream s = written_video("spacing.wmv", 50, 4000000, 45, 400000);
+    ASSERT_EQ(45u, s.key.size());
+    int since = 0;
+    for (size_t i = 0; i < s.key.size(); i++) {
+        since = s.key[i] ? 0 : since + 1;
+        EXPECT_LT(since, 10) << "frame " << i;
+    }
+    EXPECT_TRUE(s.key[0]);
+}
+
+// Quality bounds how coarse the coding may get: at a bit rate too low
+// for the picture, quality 100 spends more than quality 0 does.
+TEST_F(Settings, HigherQualityKeepsMoreOfThePictureAtALowBitRate) {
+    written_video("quality 0.wmv", 0, 50000000, 25, 10000);
+    written_video("quality 100.wmv", 100, 50000000, 25, 10000);
+    EXPECT_GT(bytes_of("quality 100.wmv"), bytes_of("quality 0.wmv") * 3 / 2);
+}
+
+} // namespace
