@@ -2,18 +2,25 @@
 # Runs the real tessra.dll under Wine's Windows Media runtime and checks what
 # it does there, on files FFmpeg makes now.
 #
-#   bash tests/wine/ci.sh REPO [BUILD_DIR]
+#   bash tests/wine/ci.sh REPO [BUILD_DIR [win32|win64]]
 #
-# BUILD_DIR is the 32-bit DLL's build directory (configured with the mingw
-# toolchain when it is not yet, built up to date either way; default
-# REPO/build-wine-win32). Everything the run makes goes to BUILD_DIR/wine:
-# the host program, the media, a fresh Wine prefix and each scenario's
-# output. Ends with "N passed, M failed" and a non-zero status when
-# anything failed.
+# BUILD_DIR is the DLL's build directory (configured with the mingw
+# toolchain of the architecture when it is not yet, built up to date either
+# way; default REPO/build-wine-ARCH). win32 (the default) runs the 32-bit DLL
+# under 32-bit Wine, win64 the 64-bit DLL under wine64 with the amd64
+# GStreamer plugins. Everything the run makes goes to BUILD_DIR/wine: the
+# host program, the media, a fresh Wine prefix and each scenario's output.
+# Ends with "N passed, M failed" and a non-zero status when anything failed.
 set -uo pipefail
 
-repo=$(cd "${1:?usage: ci.sh REPO [BUILD_DIR]}" && pwd)
-build=${2:-$repo/build-wine-win32}
+repo=$(cd "${1:?usage: ci.sh REPO [BUILD_DIR [win32|win64]]}" && pwd)
+arch=${3:-win32}
+case "$arch" in
+win32) cross=i686-w64-mingw32 wine=wine ;;
+win64) cross=x86_64-w64-mingw32 wine=/usr/lib/wine/wine64 ;; # Debian's wine64 package
+*) echo "usage: ci.sh REPO [BUILD_DIR [win32|win64]]"; exit 2 ;;
+esac
+build=${2:-$repo/build-wine-$arch}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 here=$repo/tests/wine
@@ -51,18 +58,19 @@ note() { echo "---- $*"; }
 note "build"
 # Configured once, brought up to date on every run.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
+  cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/$cross.cmake >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" >"$build/wine-build.log" 2>&1 || cat "$build/wine-build.log"
 check "tessra.dll is built" test -f "$build/tessra.dll"
 rm -rf "$work"
 mkdir -p "$work/bin" "$out"
-check "host program builds (i686 mingw)" \
-  i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Werror -I"$repo/include" \
+check "host program builds ($cross)" \
+  $cross-gcc -std=c11 -O2 -Wall -Wextra -Werror -I"$repo/include" \
   -o "$work/bin/host.exe" "$here"/host/*.c -lole32 -loleaut32 -luuid
 check "frame comparison builds" cc -O2 -Wall -Wextra -Werror -o "$work/bin/compare" "$here/compare.c" -lm
+check "tessra.exe is built beside tessra.dll" test -f "$build/tessra.exe"
 # Beside the host, as a Windows host ships it.
-cp "$build/tessra.dll" "$work/bin/" 2>/dev/null
+cp "$build/tessra.dll" "$build/tessra.exe" "$work/bin/" 2>/dev/null
 [ "$failed" -eq 0 ] || finish
 
 note "media"
@@ -71,11 +79,11 @@ check "FFmpeg makes the test files" bash "$here/make_media.sh" "$media"
 
 # ---- Wine ---------------------------------------------------------------------
 note "wine prefix"
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all
 # A UTF-8 locale on the Unix side, so that the non-ASCII file name reaches
 # the host in the same ANSI code page on every machine.
 export LC_ALL=C.UTF-8
-# The 32-bit GStreamer behind Wine's reader keeps its plugin registry here.
+# The GStreamer (of the same architecture) behind Wine's reader keeps its plugin registry here.
 export GST_REGISTRY_1_0=$work/gstreamer-registry.bin
 # No Mono or Gecko installers, no desktop menu entries, no sound devices.
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d;winealsa.drv=d;winepulse.drv=d"
@@ -83,19 +91,22 @@ wine_started=0
 # The prefix's wineserver lingers a few seconds after the last program.
 stop_wine() { [ "$wine_started" -eq 0 ] || timeout 60 wineserver -w 2>/dev/null; }
 trap stop_wine EXIT
-make_prefix() { timeout 180 wineboot -i >"$work/wineboot.log" 2>&1; }
-check "fresh Wine prefix ($(wine --version 2>/dev/null))" make_prefix
+make_prefix() { timeout 180 "$wine" wineboot -i >"$work/wineboot.log" 2>&1; }
+check "fresh $arch Wine prefix ($("$wine" --version 2>/dev/null))" make_prefix
 wine_started=1
 [ "$failed" -eq 0 ] || finish
 
 # host NAME ARGS...: runs host.exe in the media directory; output goes to
 # $out/NAME.txt, Wine's own chatter to $out/NAME.err, the status to
 # $out/NAME.rc.
-host() {
-  local name=$1
-  shift
-  # The host writes through the C runtime's text mode: CR LF line ends.
-  (cd "$media" && timeout 120 wine "$work/bin/host.exe" tessra.dll "$@" 2>"$out/$name.err" |
+host() { run_in_media host.exe "$1" tessra.dll "${@:2}"; }
+# tool NAME ARGS...: runs tessra.exe the same way.
+tool() { run_in_media tessra.exe "$@"; }
+run_in_media() {
+  local program=$1 name=$2
+  shift 2
+  # Both write through the C runtime's text mode: CR LF line ends.
+  (cd "$media" && timeout 120 "$wine" "$work/bin/$program" "$@" 2>"$out/$name.err" |
     tr -d '\r' >"$out/$name.txt")
   echo "${PIPESTATUS[0]}" >"$out/$name.rc"
 }
@@ -328,6 +339,28 @@ host encoder encoder
 check "wm_encoder_installed: 0 (no empty profile)" has "$out/encoder.txt" '^encoder 0$'
 check "wm_encoder_installed leaves no wm_*.tmp behind" has "$out/encoder.txt" '^encoder-files 0 0$'
 check "wm_encoder_installed again: 0" has "$out/encoder.txt" '^encoder-again 0$'
+
+# ---- the tessra command ---------------------------------------------------------
+note "tessra.exe"
+tool tool_info info tags.wmv missing.wmv
+check "tessra.exe info tags.wmv: geometry, bits, rate, frame count and length" \
+  has "$out/tool_info.txt" '^  video        160x120, 24 bits per pixel, 25 fps, 25 frames, 0:01\.000$'
+check "tessra.exe info tags.wmv: no audio, as wm_audio_info reports on this runtime" \
+  has "$out/tool_info.txt" '^  audio        none$'
+check "tessra.exe info missing.wmv: exit 1, the file named with the library's message" \
+  eval '[ "$(cat "$out/tool_info.rc")" -eq 1 ] && has "$out/tool_info.err" "^tessra info: missing\.wmv: Could not open file"'
+# Frames through the Imaging Component's PNG encoder, decoded by FFmpeg
+# and set beside FFmpeg's own frames.
+tool tool_frames frames video_only.wmv tool_frames --count 3
+ffmpeg -v error -i "$media/tool_frames/%06d.png" -f rawvideo -pix_fmt bgr24 "$out/tool_frames.raw" 2>/dev/null
+"$work/bin/compare" "$media/video_only.bgr24" "$out/tool_frames.raw" 256 144 24 >"$out/tool_frames.compare"
+check "tessra.exe frames: three PNG files, each FFmpeg's frame of its index" \
+  awk -v t="$threshold" '$1 == "frame" { n++; if ($6 != $4 || $8 < t) bad = 1 } END { exit !(n == 3 && !bad) }' \
+  "$out/tool_frames.compare"
+tool tool_sheet sheet video_only.wmv tool_sheet.png --cols 3 --rows 2
+check "tessra.exe sheet: 3 x 2 frames in a PNG that FFmpeg decodes" \
+  eval 'has "$out/tool_sheet.txt" "^6 frames in 3x2 written to tool_sheet\.png$" &&
+    [ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$media/tool_sheet.png")" = png ]'
 
 # ---- every scenario ended normally ----------------------------------------------
 note "scenarios"

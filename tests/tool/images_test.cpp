@@ -1,0 +1,150 @@
+// tessra frames and tessra sheet: PNG files decoded with libpng and set
+// beside FFmpeg's own decode of the same frames.
+#include "tool_test.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::string> file_names(const std::string &directory) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(directory.c_str())) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string png_name(uint32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06u.png", index);
+    return name;
+}
+
+// Which of FFmpeg's frames a picture is, for the failure message.
+std::string which_frame(const media::decoded_video &video, const std::vector<uint8_t> &bgr) {
+    for (size_t i = 0; i < video.frames.size(); i++)
+        if (video.frames[i] == bgr)
+            return "FFmpeg's frame " + std::to_string(i);
+    return "none of FFmpeg's frames";
+}
+
+struct frames_case {
+    const char *name;
+    std::vector<std::string> options;
+    uint32_t first, step, limit; // the frames the options ask for; limit 0: to the end
+};
+
+class Frames : public ::testing::TestWithParam<frames_case> {};
+
+// The frames of the file with padded rows, chosen three ways.
+TEST_P(Frames, EachPngIsFFmpegsFrameOfItsIndex) {
+    const test_file &file = odd_file();
+    const frames_case &c = GetParam();
+    // Up to the last frame the library counts.
+    uint32_t count = library_frame_count(file.path);
+    ASSERT_GT(count, 40u);
+    ASSERT_LE(count, file.video.frames.size());
+    std::vector<uint32_t> indices;
+    for (uint32_t i = c.first; i < count && (!c.limit || indices.size() < c.limit); i += c.step)
+        indices.push_back(i);
+
+    std::string directory = media::scratch_path(std::string("frames_") + c.name);
+    std::vector<std::string> arguments = {"frames", file.path, directory};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    command_result result = run_tessra(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Not a terminal: no progress bar.
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              std::to_string(indices.size()) + " frames written to " + directory + "\n");
+
+    std::vector<std::string> expected;
+    for (uint32_t index : indices)
+        expected.push_back(png_name(index));
+    ASSERT_EQ(file_names(directory), expected);
+    for (uint32_t index : indices) {
+        png_picture picture;
+        ASSERT_TRUE(read_png(directory + "/" + png_name(index), picture)) << index;
+        EXPECT_EQ(picture.width, 170);
+        EXPECT_EQ(picture.height, 130);
+        EXPECT_TRUE(picture.bgr == file.video.frames[index])
+            << "frame " << index << " is " << which_frame(file.video, picture.bgr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, Frames,
+    ::testing::Values(
+        frames_case{"stepped", {"--first", "2", "--count", "4", "--step", "7"}, 2, 7, 4},
+        frames_case{"to_the_end", {"--first", "40"}, 40, 1, 0},
+        frames_case{"count_past_the_end", {"--step", "20", "--count", "9"}, 0, 20, 9}),
+    [](const ::testing::TestParamInfo<frames_case> &info) { return info.param.name; });
+
+// The sheet's layout: cells of the thumbnail's width with a 6-pixel gap
+// around them, each with an 18-pixel strip for its label below.
+const int gap = 6, label_strip = 18, background = 40;
+
+TEST(Sheet, CellsHoldEvenlySpacedFramesWithTheirLabels) {
+    const test_file &file = av_file();
+    ASSERT_EQ(file.video.frames.size(), 50u);
+    std::string out = media::scratch_path("sheet.png");
+    command_result result =
+        run_tessra({"sheet", file.path, out, "--cols", "3", "--rows", "2", "--width", "160"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "6 frames in 3x2 written to " + out + "\n");
+
+    png_picture sheet;
+    ASSERT_TRUE(read_png(out, sheet));
+    const int cell_width = 160 + gap, cell_height = 120 + label_strip + gap;
+    ASSERT_EQ(sheet.width, gap + 3 * cell_width);
+    ASSERT_EQ(sheet.height, gap + 2 * cell_height);
+    // First and last included, evenly spaced between: i x 49 / 5.
+    const uint32_t shown[6] = {0, 9, 19, 29, 39, 49};
+    std::vector<std::vector<uint8_t>> labels;
+    for (int cell = 0; cell < 6; cell++) {
+        int x = gap + cell % 3 * cell_width, y = gap + cell / 3 * cell_height;
+        const std::vector<uint8_t> &frame = file.video.frames[shown[cell]];
+        bool same = true;
+        for (int row = 0; row < 120 && same; row++)
+            same = std::equal(frame.begin() + row * 160 * 3, frame.begin() + (row + 1) * 160 * 3,
+                              sheet.bgr.begin() + ((y + row) * sheet.width + x) * 3);
+        EXPECT_TRUE(same) << "cell " << cell << " is not frame " << shown[cell];
+        // The label strip holds text: pixels brighter than the background.
+        std::vector<uint8_t> strip;
+        for (int row = y + 120; row < y + 120 + label_strip; row++)
+            strip.insert(strip.end(), sheet.bgr.begin() + (row * sheet.width + x) * 3,
+                         sheet.bgr.begin() + (row * sheet.width + x + 160) * 3);
+        EXPECT_GT(*std::max_element(strip.begin(), strip.end()), background + 100)
+            << "cell " << cell;
+        labels.push_back(strip);
+    }
+    // Each label tells its own frame's index and time.
+    for (int a = 0; a < 6; a++)
+        for (int b = a + 1; b < 6; b++)
+            EXPECT_NE(labels[a], labels[b]) << "cells " << a << " and " << b;
+}
+
+TEST(Sheet, FewerFramesThanCellsShowsEveryFrameOnce) {
+    // 50 frames or fewer on a sheet of 10 x 5: all of them, in 5 rows of 10 narrow cells.
+    uint32_t count = library_frame_count(odd_file().path);
+    ASSERT_GT(count, 40u);
+    ASSERT_LE(count, 50u);
+    std::string out = media::scratch_path("small_sheet.png");
+    command_result result =
+        run_tessra({"sheet", odd_file().path, out, "--cols", "10", "--rows", "5", "--width", "40"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, std::to_string(count) + " frames in 10x5 written to " + out + "\n");
+    png_picture sheet;
+    ASSERT_TRUE(read_png(out, sheet));
+    // Thumbnails 40 wide keep the frame's shape: 130 x 40 / 170 = 30 rows.
+    EXPECT_EQ(sheet.width, gap + 10 * (40 + gap));
+    EXPECT_EQ(sheet.height, gap + 5 * (30 + label_strip + gap));
+}
+
+} // namespace

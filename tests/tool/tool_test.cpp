@@ -1,0 +1,153 @@
+#include "tool_test.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tessra.h"
+
+#include <png.h>
+#include <sndfile.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace {
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+command_result run_tessra(const std::vector<std::string> &arguments) {
+    static int run_number = 0;
+    std::string stem = media::scratch_path("run" + std::to_string(++run_number));
+    std::string out_path = stem + ".out", err_path = stem + ".err";
+    std::vector<std::string> words = {TESSRA_COMMAND};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    command_result result;
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = file_text(out_path);
+    result.err = file_text(err_path);
+    return result;
+}
+
+bool read_png(const std::string &path, png_picture &picture) {
+    png_image description;
+    std::memset(&description, 0, sizeof description);
+    description.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&description, path.c_str()))
+        return false;
+    description.format = PNG_FORMAT_BGR;
+    picture.width = static_cast<int>(description.width);
+    picture.height = static_cast<int>(description.height);
+    picture.bgr.assign(PNG_IMAGE_SIZE(description), 0);
+    if (!png_image_finish_read(&description, nullptr, picture.bgr.data(), 0, nullptr)) {
+        png_image_free(&description);
+        return false;
+    }
+    return true;
+}
+
+bool read_wave(const std::string &path, wave_file &wave) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return false;
+    wave.rate = info.samplerate;
+    wave.channels = info.channels;
+    wave.format = info.format;
+    wave.samples.assign(static_cast<size_t>(info.frames) * info.channels, 0);
+    sf_count_t got = sf_readf_short(file, wave.samples.data(), info.frames);
+    sf_close(file);
+    return got == info.frames;
+}
+
+namespace {
+
+test_file make_test_file(const char *name, const media::file_spec &spec) {
+    test_file file;
+    file.path = media::scratch_path(name);
+    file.spec = spec;
+    if (media::make_asf(file.path, spec))
+        file.video = media::decode_video(file.path);
+    return file;
+}
+
+} // namespace
+
+const test_file &av_file() {
+    static const test_file file = [] {
+        media::file_spec spec;
+        spec.video = media::video_spec{"wmv2", 160, 120, "25", 12};
+        spec.audio = media::audio_spec{};
+        spec.seconds = 2;
+        spec.metadata = {{"title", "Tessra \"test\" clip"},
+                         {"author", "Ada Lovelace"},
+                         {"copyright", "(c) nobody"},
+                         {"comment", "two seconds, on two lines\nhere"},
+                         {"genre", "Test"},
+                         {"WM/Year", "2024"}};
+        return make_test_file("av.wmv", spec);
+    }();
+    return file;
+}
+
+const test_file &odd_file() {
+    static const test_file file = [] {
+        media::file_spec spec;
+        spec.video = media::video_spec{"wmv1", 170, 130, "25", 12};
+        spec.seconds = 2;
+        return make_test_file("odd.wmv", spec);
+    }();
+    return file;
+}
+
+uint32_t library_frame_count(const std::string &path) {
+    const char *error = nullptr;
+    wm_handle *handle = wm_open(path.c_str(), &error);
+    if (!handle)
+        return 0;
+    int32_t width = 0, height = 0, bits = 0;
+    uint32_t frames = 0;
+    double rate = 0;
+    wm_video_info(handle, &width, &height, &bits, &frames, &rate);
+    wm_close(handle);
+    return frames;
+}
+
+const std::string &wave_path() {
+    static const std::string path = [] {
+        std::string made = media::scratch_path("not_asf.wav");
+        media::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "sine=frequency=440:duration=0.5", made});
+        return made;
+    }();
+    return path;
+}

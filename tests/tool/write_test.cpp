@@ -1,0 +1,148 @@
+// tessra make, transcode and codecs: files written through the FFmpeg
+// runtime, read back with the command itself and with FFmpeg.
+#include "tool_test.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cmath>
+
+namespace {
+
+nlohmann::json info_of(const std::string &path) {
+    command_result result = run_tessra({"info", "--json", path});
+    if (result.status != 0)
+        return nlohmann::json();
+    return nlohmann::json::parse(result.out).at(0);
+}
+
+// PSNR (dB) of two BGR24 pictures of the same size.
+double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    if (sum == 0)
+        return 99;
+    return 10 * std::log10(255.0 * 255.0 * a.size() / sum);
+}
+
+struct make_case {
+    const char *name;
+    std::vector<std::string> options;
+    bool video, audio;
+};
+
+class Make : public ::testing::TestWithParam<make_case> {};
+
+TEST_P(Make, InfoReadsWhatWasMade) {
+    const make_case &c = GetParam();
+    std::string out = media::scratch_path(std::string("made_") + c.name + ".wmv");
+    std::vector<std::string> arguments = {"make",      out,   "--size",  "176x144",
+                                          "--seconds", "2",   "--title", "Made \"here\"",
+                                          "--year",    "2025"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    command_result made = run_tessra(arguments);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    EXPECT_EQ(made.out, out + ": " + std::string(c.video ? "50" : "0") + " frames, " +
+                            (c.audio ? "88200" : "0") + " sample frames\n");
+
+    nlohmann::json info = info_of(out);
+    ASSERT_FALSE(info.is_null());
+    EXPECT_EQ(info["attributes"]["title"], "Made \"here\"");
+    EXPECT_EQ(info["attributes"]["year"], "2025");
+    if (c.video) {
+        EXPECT_EQ(info["video"]["width"], 176);
+        EXPECT_EQ(info["video"]["height"], 144);
+        EXPECT_EQ(info["video"]["frame_rate"], 25.0);
+        EXPECT_EQ(info["video"]["frame_count"], 50);
+        // The pattern moves: neighbouring frames differ, as FFmpeg decodes them.
+        media::decoded_video decoded = media::decode_video(out);
+        ASSERT_EQ(decoded.frames.size(), 50u);
+        EXPECT_LT(psnr(decoded.frames[10], decoded.frames[11]), 30);
+    } else {
+        EXPECT_TRUE(info["video"].is_null());
+    }
+    if (c.audio) {
+        EXPECT_EQ(info["audio"]["sample_rate"], 44100);
+        EXPECT_EQ(info["audio"]["channels"], 2);
+        // The encoder rounds up to its own frames of sound.
+        EXPECT_NEAR(info["audio"]["sample_count"].get<double>(), 88200, 4096);
+    } else {
+        EXPECT_TRUE(info["audio"].is_null());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Make,
+    ::testing::Values(
+        make_case{"video_and_audio", {}, true, true},
+        make_case{"video_only", {"--audio", "none"}, true, false},
+        make_case{"audio_only", {"--video", "none", "--audio", "0x160:44100:2"}, false, true}),
+    [](const ::testing::TestParamInfo<make_case> &info) { return info.param.name; });
+
+TEST(Transcode, RoundTripKeepsFramesSoundAndAttributes) {
+    const test_file &in = av_file();
+    std::string out = media::scratch_path("transcoded.wmv");
+    command_result result =
+        run_tessra({"transcode", in.path, out, "--video", "WMV1", "--video-bitrate", "2000000"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    nlohmann::json before = info_of(in.path), after = info_of(out);
+    ASSERT_FALSE(after.is_null());
+    EXPECT_EQ(after["video"]["width"], before["video"]["width"]);
+    EXPECT_EQ(after["video"]["height"], before["video"]["height"]);
+    EXPECT_EQ(after["video"]["frame_rate"], before["video"]["frame_rate"]);
+    EXPECT_EQ(after["video"]["frame_count"], before["video"]["frame_count"]);
+    EXPECT_EQ(after["audio"]["sample_rate"], before["audio"]["sample_rate"]);
+    EXPECT_EQ(after["audio"]["channels"], before["audio"]["channels"]);
+    EXPECT_NEAR(after["audio"]["sample_count"].get<double>(),
+                before["audio"]["sample_count"].get<double>(), 4096);
+    EXPECT_EQ(after["attributes"], before["attributes"]);
+
+    // Every frame, right way up, close to the original's.
+    media::decoded_video decoded = media::decode_video(out);
+    ASSERT_EQ(decoded.frames.size(), in.video.frames.size());
+    double worst = 99;
+    for (size_t i = 0; i < decoded.frames.size(); i++)
+        worst = std::min(worst, psnr(decoded.frames[i], in.video.frames[i]));
+    EXPECT_GT(worst, 30) << "the worst frame's PSNR";
+    std::string codecs;
+    ASSERT_TRUE(media::run(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", out},
+        &codecs));
+    EXPECT_EQ(codecs, "wmv1\nwmav2\n");
+}
+
+TEST(Transcode, RefusesToWriteOverItsInput) {
+    const std::string path = av_file().path;
+    command_result result = run_tessra({"transcode", path, path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "tessra transcode: " + path + ": is the input file; write to another file\n");
+    EXPECT_TRUE(info_of(path).is_object());
+}
+
+TEST(Transcode, AnUnknownCodecLeavesNoFile) {
+    std::string out = media::scratch_path("unknown_codec.wmv");
+    command_result result = run_tessra({"transcode", av_file().path, out, "--video", "XVID"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "tessra transcode: " + out +
+                  ": the runtime has no video codec XVID ('tessra codecs' lists them)\n");
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
+TEST(Codecs, BothCataloguesAndTheEncoder) {
+    command_result result = run_tessra({"codecs"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("  WMV1  "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  WMV2  "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  0x0160  "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  0x0161  "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nencoder: usable\n"), std::string::npos) << result.out;
+}
+
+} // namespace

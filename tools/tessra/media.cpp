@@ -1,0 +1,82 @@
+#include "media.h"
+
+#include <cstdio>
+
+void report(const char *command, const char *path, const std::string &message) {
+    std::fprintf(stderr, "tessra %s: %s: %s\n", command, path, message.c_str());
+}
+
+std::string library_message(const char *error) {
+    return error ? error : "the library found no Windows Media runtime";
+}
+
+bool media_open(const char *command, const char *path, media_file &file) {
+    file = media_file{};
+    file.path = path;
+    const char *error = nullptr;
+    file.handle = wm_open(path, &error);
+    if (!file.handle) {
+        report(command, path, library_message(error));
+        return false;
+    }
+    wm_video_info(file.handle, &file.width, &file.height, &file.bits_per_pixel, &file.frame_count,
+                  &file.frame_rate);
+    wm_audio_info(file.handle, &file.audio, &file.sample_count);
+    return true;
+}
+
+void media_close(media_file &file) {
+    if (file.handle)
+        wm_close(file.handle);
+    file.handle = nullptr;
+}
+
+bool frames_supported(const char *command, const media_file &file) {
+    if (!file.has_video()) {
+        report(command, file.path, "the file has no video frames");
+        return false;
+    }
+    if (file.bits_per_pixel != 24 && file.bits_per_pixel != 32) {
+        report(command, file.path,
+               "frames of " + std::to_string(file.bits_per_pixel) +
+                   " bits per pixel are not supported (24 and 32 are)");
+        return false;
+    }
+    return true;
+}
+
+bool read_frame(media_file &file, image &picture) {
+    int32_t bytes = file.bits_per_pixel / 8;
+    if (picture.width != file.width || picture.height != file.height ||
+        picture.bytes_per_pixel != bytes)
+        picture = make_image(file.width, file.height, bytes);
+    return wm_video_read(file.handle, picture.pixels.data()) == 1;
+}
+
+bool go_to_frame(media_file &file, uint32_t &next, uint32_t index, image &scratch) {
+    // A seek decodes forward from the key frame before the target; a few
+    // frames ahead, reading them costs less.
+    const uint32_t read_ahead = 8;
+    if (index >= next && index - next <= read_ahead) {
+        while (next < index) {
+            if (!read_frame(file, scratch))
+                return false;
+            next++;
+        }
+        return true;
+    }
+    if (wm_video_seek(file.handle, index) != 1)
+        return false;
+    next = index;
+    return true;
+}
+
+std::string clock_text(double seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    long long millis = static_cast<long long>(seconds * 1000 + 0.5);
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", millis / 60000, millis / 1000 % 60,
+                  millis % 1000);
+    return text;
+}

@@ -1,0 +1,225 @@
+#include "options.h"
+
+#include "exit_codes.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parse_whole(const char *text, uint64_t limit, uint64_t &value) {
+    if (!text[0] || text[0] == '-' || text[0] == '+')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(text, &end, 0);
+    if (errno || *end || parsed > limit)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool parse_count(const char *text, uint32_t &value) {
+    uint64_t parsed = 0;
+    if (!parse_whole(text, UINT32_MAX, parsed))
+        return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool parse_rate(const char *text, double &value) {
+    char *end = nullptr;
+    errno = 0;
+    double parsed = std::strtod(text, &end);
+    if (errno || end == text || *end || !std::isfinite(parsed) || parsed <= 0)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool parse_frame_size(const char *text, frame_size &value) {
+    const char *x = std::strchr(text, 'x');
+    if (!x)
+        return false;
+    std::string width(text, x);
+    uint64_t w = 0, h = 0;
+    if (!parse_whole(width.c_str(), 16384, w) || !parse_whole(x + 1, 16384, h) || !w || !h)
+        return false;
+    value = {static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    return true;
+}
+
+bool parse_fourcc(const char *text, uint32_t &value) {
+    if (std::strcmp(text, "none") == 0) {
+        value = 0;
+        return true;
+    }
+    if (std::strlen(text) != 4)
+        return false;
+    value = 0;
+    for (int i = 0; i < 4; i++)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    return true;
+}
+
+bool parse_format_tag(const char *text, uint32_t &value) {
+    if (std::strcmp(text, "none") == 0) {
+        value = 0;
+        return true;
+    }
+    uint64_t parsed = 0;
+    if (!parse_whole(text, 0xffff, parsed) || !parsed)
+        return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool parse_audio_spec(const char *text, audio_spec &value) {
+    if (std::strcmp(text, "none") == 0) {
+        value = {0, 0, 0};
+        return true;
+    }
+    const char *first = std::strchr(text, ':');
+    const char *second = first ? std::strchr(first + 1, ':') : nullptr;
+    if (!second)
+        return false;
+    std::string tag(text, first), rate(first + 1, second);
+    audio_spec parsed{};
+    if (!parse_format_tag(tag.c_str(), parsed.tag) || !parsed.tag ||
+        !parse_count(rate.c_str(), parsed.rate) || !parsed.rate ||
+        !parse_count(second + 1, parsed.channels) || parsed.channels < 1 || parsed.channels > 2)
+        return false;
+    value = parsed;
+    return true;
+}
+
+// Stores an option's value; false when the value does not parse.
+bool store_value(const option_spec &spec, const char *text) {
+    switch (spec.kind) {
+    case option_kind::flag:
+        *static_cast<bool *>(spec.target) = true;
+        return true;
+    case option_kind::count:
+        return parse_count(text, *static_cast<uint32_t *>(spec.target));
+    case option_kind::positive: {
+        uint32_t value = 0;
+        if (!parse_count(text, value) || value == 0)
+            return false;
+        *static_cast<uint32_t *>(spec.target) = value;
+        return true;
+    }
+    case option_kind::rate:
+        return parse_rate(text, *static_cast<double *>(spec.target));
+    case option_kind::text:
+        *static_cast<const char **>(spec.target) = text;
+        return true;
+    case option_kind::frame_size:
+        return parse_frame_size(text, *static_cast<frame_size *>(spec.target));
+    case option_kind::fourcc:
+        return parse_fourcc(text, *static_cast<uint32_t *>(spec.target));
+    case option_kind::format_tag:
+        return parse_format_tag(text, *static_cast<uint32_t *>(spec.target));
+    case option_kind::audio_spec:
+        return parse_audio_spec(text, *static_cast<audio_spec *>(spec.target));
+    }
+    return false;
+}
+
+void print_try_help(const command_syntax &syntax) {
+    std::fprintf(stderr, "Try 'tessra %s --help'.\n", syntax.command);
+}
+
+} // namespace
+
+void print_help(const command_syntax &syntax) {
+    std::printf("usage: tessra %s [OPTIONS] %s\n%s\n\noptions:\n", syntax.command, syntax.operands,
+                syntax.summary);
+    for (size_t i = 0; i < syntax.option_count; i++) {
+        const option_spec &spec = syntax.options[i];
+        std::string left = std::string("--") + spec.name;
+        if (spec.kind != option_kind::flag)
+            left += std::string(" ") + spec.value_name;
+        std::printf("  %-26s %s\n", left.c_str(), spec.help);
+    }
+    std::printf("  %-26s %s\n", "-h, --help", "show this help");
+}
+
+bool parse_command_line(const command_syntax &syntax, int argc, char **argv,
+                        std::vector<const char *> &operands, int &status) {
+    status = exit_usage;
+    // getopt_long's table: one row per option, then --help, then the end.
+    std::vector<option> table;
+    for (size_t i = 0; i < syntax.option_count; i++) {
+        const option_spec &spec = syntax.options[i];
+        int has_arg = spec.kind == option_kind::flag ? no_argument : required_argument;
+        table.push_back({spec.name, has_arg, nullptr, static_cast<int>(i)});
+    }
+    const int help_index = static_cast<int>(syntax.option_count);
+    table.push_back({"help", no_argument, nullptr, help_index});
+    table.push_back({nullptr, 0, nullptr, 0});
+
+    optind = 1;
+    opterr = 0;
+    bool help = false;
+    for (;;) {
+        int index = -1;
+        int got = getopt_long(argc, argv, ":h", table.data(), &index);
+        if (got == -1)
+            break;
+        if (got == 'h' || got == help_index) {
+            help = true;
+            continue;
+        }
+        const char *offending = argv[optind - 1];
+        if (got == '?') {
+            std::fprintf(stderr, "tessra %s: unknown option '%s'\n", syntax.command, offending);
+            print_try_help(syntax);
+            return false;
+        }
+        if (got == ':') {
+            std::fprintf(stderr, "tessra %s: option '%s' needs a value\n", syntax.command,
+                         offending);
+            print_try_help(syntax);
+            return false;
+        }
+        const option_spec &spec = syntax.options[got];
+        if (!store_value(spec, optarg)) {
+            std::fprintf(stderr, "tessra %s: bad value '%s' for --%s (%s)\n", syntax.command,
+                         optarg, spec.name, spec.value_name);
+            print_try_help(syntax);
+            return false;
+        }
+    }
+    if (help) {
+        print_help(syntax);
+        status = exit_ok;
+        return false;
+    }
+    operands.assign(argv + optind, argv + argc);
+    if (operands.size() < syntax.min_operands || operands.size() > syntax.max_operands) {
+        std::fprintf(stderr, "tessra %s: expects %s\n", syntax.command, syntax.operands);
+        print_try_help(syntax);
+        return false;
+    }
+    status = exit_ok;
+    return true;
+}
+
+std::string fourcc_text(uint32_t fourcc) {
+    char text[5] = {};
+    for (int i = 0; i < 4; i++) {
+        char c = static_cast<char>((fourcc >> (8 * i)) & 0xff);
+        if (c < 0x20 || c > 0x7e) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(fourcc));
+            return hex;
+        }
+        text[i] = c;
+    }
+    return text;
+}

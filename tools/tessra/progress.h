@@ -1,0 +1,26 @@
+// A progress bar with rate and time left, drawn on standard error only when
+// it is a terminal: piped or redirected, the command stays quiet.
+#ifndef TESSRA_TOOL_PROGRESS_H
+#define TESSRA_TOOL_PROGRESS_H
+
+#include <chrono>
+#include <cstdint>
+
+struct progress {
+    const char *label = "";
+    const char *unit = "";
+    uint64_t total = 0;
+    uint64_t done = 0;
+    bool enabled = false;
+    bool drawn = false;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point last_draw;
+};
+
+void progress_begin(progress &bar, const char *label, const char *unit, uint64_t total);
+// Records that done units of the total are finished; redraws a few times a second.
+void progress_update(progress &bar, uint64_t done);
+// Clears the bar's line.
+void progress_end(progress &bar);
+
+#endif

@@ -1,0 +1,78 @@
+#include "system.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <vector>
+
+bool stderr_is_terminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+std::string last_system_error() {
+    char *text = nullptr;
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, GetLastError(), 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = length ? std::string(text, length) : "unknown error";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+bool ensure_directory(const char *path, std::string &error) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return true;
+        error = "not a directory";
+        return false;
+    }
+    if (CreateDirectoryA(path, nullptr))
+        return true;
+    error = last_system_error();
+    return false;
+}
+
+namespace {
+
+bool file_identity(const char *path, BY_HANDLE_FILE_INFORMATION &info) {
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+} // namespace
+
+bool same_file(const char *first, const char *second) {
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    return file_identity(first, a) && file_identity(second, b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void remove_file(const char *path) {
+    DeleteFileA(path);
+}
+
+std::string ansi_to_utf8(const char *text) {
+    int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (units <= 0)
+        return std::string();
+    std::vector<wchar_t> wide(units);
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::vector<char> utf8(bytes);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), bytes, nullptr, nullptr);
+    return std::string(utf8.data());
+}

@@ -1,0 +1,162 @@
+// tessra transcode: reads a file through wm_open and writes it anew
+// through wm_create, with the six attributes carried over.
+#include "attributes.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "media.h"
+#include "options.h"
+#include "output.h"
+#include "progress.h"
+#include "system.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct transcode_settings {
+    uint32_t video_codec = 0x32564d57; // "WMV2"
+    uint32_t video_bitrate = 0;
+    uint32_t audio_codec = 0x161; // WMA v2
+    uint32_t audio_bitrate = 0;
+};
+
+// Copies the input's sound up to sample frame `until` into the output.
+bool carry_audio(media_file &in, output_file &out, uint64_t until, std::vector<int16_t> &pcm) {
+    const uint32_t chunk = 16384;
+    const uint32_t channels = in.audio.nChannels;
+    while (out.samples_written < until) {
+        uint32_t frames =
+            static_cast<uint32_t>(std::min<uint64_t>(chunk, until - out.samples_written));
+        pcm.resize(static_cast<size_t>(frames) * channels);
+        if (wm_audio_read(in.handle, pcm.data(), static_cast<int32_t>(frames)) !=
+            static_cast<int32_t>(frames)) {
+            report("transcode", in.path,
+                   "the audio ended at sample frame " + std::to_string(out.samples_written));
+            return false;
+        }
+        if (!output_audio(out, pcm.data(), frames))
+            return false;
+    }
+    return true;
+}
+
+bool carry_streams(media_file &in, output_file &out) {
+    const output_request &request = out.request;
+    const uint32_t frames = request.video_codec ? in.frame_count : 0;
+    const uint64_t samples = request.audio_codec ? in.sample_count : 0;
+    progress bar;
+    progress_begin(bar, "transcode", frames ? "frames" : "samples", frames ? frames : samples);
+    image picture;
+    std::vector<int16_t> pcm;
+    for (uint32_t i = 0; i < frames; i++) {
+        if (!read_frame(in, picture)) {
+            progress_end(bar);
+            report("transcode", in.path, "frame " + std::to_string(i) + " could not be read");
+            return false;
+        }
+        uint64_t until = std::min<uint64_t>(
+            samples, samples_for_frames(i + 1, in.frame_rate, in.audio.nSamplesPerSec));
+        if (!output_video(out, picture) || (samples && !carry_audio(in, out, until, pcm))) {
+            progress_end(bar);
+            return false;
+        }
+        progress_update(bar, i + 1);
+    }
+    // What sound is left after the last frame, or all of it without video.
+    const uint64_t step = std::max<uint64_t>(1, in.audio.nSamplesPerSec / 10);
+    while (out.samples_written < samples) {
+        if (!carry_audio(in, out, std::min(samples, out.samples_written + step), pcm)) {
+            progress_end(bar);
+            return false;
+        }
+        if (!frames)
+            progress_update(bar, out.samples_written);
+    }
+    progress_end(bar);
+    return true;
+}
+
+bool transcode(media_file &in, const char *out_path, const transcode_settings &settings) {
+    output_request request;
+    if (settings.video_codec && in.has_video()) {
+        if (!frames_supported("transcode", in))
+            return false;
+        request.video_codec = settings.video_codec;
+        request.width = in.width;
+        request.height = in.height;
+        request.frame_rate = in.frame_rate;
+        request.video_bitrate = settings.video_bitrate;
+    }
+    if (settings.audio_codec && in.has_audio()) {
+        if (in.audio.wFormatTag != 1 || in.audio.wBitsPerSample != 16) {
+            report("transcode", in.path, "the audio is not 16-bit PCM");
+            return false;
+        }
+        request.audio_codec = settings.audio_codec;
+        request.sample_rate = in.audio.nSamplesPerSec;
+        request.channels = in.audio.nChannels;
+        request.audio_bitrate = settings.audio_bitrate;
+    }
+    if (!request.video_codec && !request.audio_codec) {
+        report("transcode", in.path, "nothing to write: no video or audio is kept");
+        return false;
+    }
+    char texts[text_attribute_count][text_attribute_buffer] = {};
+    for (size_t i = 0; i < text_attribute_count; i++)
+        if (text_attributes[i].get(in.handle, texts[i]) == 1)
+            request.attributes[i] = texts[i];
+
+    output_file out;
+    if (!output_create("transcode", out_path, request, out))
+        return false;
+    if (!carry_streams(in, out)) {
+        output_abandon(out);
+        return false;
+    }
+    if (!output_finish(out))
+        return false;
+    std::printf("%s: %u frames, %llu sample frames\n", out_path, out.frames_written,
+                static_cast<unsigned long long>(out.samples_written));
+    return true;
+}
+
+} // namespace
+
+int run_transcode(int argc, char **argv) {
+    transcode_settings settings;
+    const option_spec options[] = {
+        {"video", option_kind::fourcc, &settings.video_codec, "FOURCC",
+         "video codec, or none to drop the video (default WMV2)"},
+        {"video-bitrate", option_kind::count, &settings.video_bitrate, "B",
+         "video bits per second (default: the library's 1000000)"},
+        {"audio", option_kind::format_tag, &settings.audio_codec, "TAG",
+         "audio format tag, or none to drop the audio (default 0x161)"},
+        {"audio-bitrate", option_kind::count, &settings.audio_bitrate, "B",
+         "audio bits per second (default: the runtime's choice)"},
+    };
+    const command_syntax syntax = {
+        "transcode",
+        "IN OUT",
+        "Reads IN and writes its frames, sound and text attributes to OUT with the codecs chosen.",
+        2,
+        2,
+        options,
+        sizeof options / sizeof options[0]};
+    std::vector<const char *> operands;
+    int status = exit_ok;
+    if (!parse_command_line(syntax, argc, argv, operands, status))
+        return status;
+    if (same_file(operands[0], operands[1])) {
+        report("transcode", operands[1], "is the input file; write to another file");
+        return exit_failure;
+    }
+    media_file in;
+    if (!media_open("transcode", operands[0], in))
+        return exit_failure;
+    bool done = transcode(in, operands[1], settings);
+    media_close(in);
+    return done ? exit_ok : exit_failure;
+}
