@@ -56,7 +56,8 @@ int main(int argc, char **argv) {
 
     double start = now();
     const char *error = NULL;
-    wm_handle *h = wm_create(argv[1], &error, codec, width, height, 24, 25.0, bitrate, 0, 0, 0, 0, 0);
+    wm_handle *h =
+        wm_create(argv[1], &error, codec, width, height, 24, 25.0, bitrate, 0, 0, 0, 0, 0);
     if (!h) {
         fprintf(stderr, "wm_create: %s\n", error ? error : "(no message)");
         return 1;
