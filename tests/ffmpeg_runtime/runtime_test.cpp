@@ -59,6 +59,21 @@ std::u16string wide(const std::string &ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
+// A reader from the module's entry point, with `path` open; null on failure.
+IWMSyncReader *open_reader(HMODULE module, const std::string &path) {
+    auto create =
+        reinterpret_cast<WMCreateSyncReader_fn>(GetProcAddress(module, "WMCreateSyncReader"));
+    IWMSyncReader *reader = nullptr;
+    if (!create || create(nullptr, 0, &reader) != S_OK)
+        return nullptr;
+    std::u16string name = wide(path);
+    if (reader->Open(name.c_str()) != S_OK) {
+        reader->Release();
+        return nullptr;
+    }
+    return reader;
+}
+
 TEST(Runtime, TheModuleBindsByNameWithItsFourEntryPoints) {
     HMODULE module = LoadLibraryA("WMVCORE.DLL");
     ASSERT_NE(module, nullptr);
@@ -145,12 +160,8 @@ TEST(Runtime, ASampleOutlivesItsReader) {
     ASSERT_FALSE(av_file().empty());
     accounting before;
     HMODULE module = LoadLibraryA("wmvcore.dll");
-    auto create =
-        reinterpret_cast<WMCreateSyncReader_fn>(GetProcAddress(module, "WMCreateSyncReader"));
-    IWMSyncReader *reader = nullptr;
-    ASSERT_EQ(create(nullptr, 0, &reader), S_OK);
-    std::u16string name = wide(av_file());
-    ASSERT_EQ(reader->Open(name.c_str()), S_OK);
+    IWMSyncReader *reader = open_reader(module, av_file());
+    ASSERT_NE(reader, nullptr);
     INSSBuffer *sample = nullptr;
     QWORD time = 1, duration = 0;
     DWORD flags = 0, output = 9;
@@ -177,12 +188,8 @@ TEST(Runtime, HeaderAttributesAreTyped) {
     ASSERT_FALSE(av_file().empty());
     accounting before;
     HMODULE module = LoadLibraryA("wmvcore.dll");
-    auto create =
-        reinterpret_cast<WMCreateSyncReader_fn>(GetProcAddress(module, "WMCreateSyncReader"));
-    IWMSyncReader *reader = nullptr;
-    ASSERT_EQ(create(nullptr, 0, &reader), S_OK);
-    std::u16string name = wide(av_file());
-    ASSERT_EQ(reader->Open(name.c_str()), S_OK);
+    IWMSyncReader *reader = open_reader(module, av_file());
+    ASSERT_NE(reader, nullptr);
     IWMHeaderInfo *header = nullptr;
     ASSERT_EQ(reader->QueryInterface(IID_IWMHeaderInfo, reinterpret_cast<void **>(&header)), S_OK);
     struct answer {
