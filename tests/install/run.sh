@@ -18,7 +18,10 @@ lib=$(dirname "$(find "$prefix" -name 'libtessra.so.*.*.*' | head -1)")
 [ -f "$lib/libtessra.so.0.1.0" ] || fail "no libtessra.so.0.1.0 under the prefix"
 [ "$(readlink "$lib/libtessra.so.0")" = libtessra.so.0.1.0 ] || fail "libtessra.so.0 is not a link to the library"
 [ "$(readlink "$lib/libtessra.so")" = libtessra.so.0 ] || fail "libtessra.so is not a link to libtessra.so.0"
-objdump -p "$lib/libtessra.so.0.1.0" | grep -q 'SONAME *libtessra.so.0$' || fail "the library's SONAME is not libtessra.so.0"
+# grep reads all of objdump's output: with pipefail an early exit of grep -q
+# would fail the pipeline by SIGPIPE.
+objdump -p "$lib/libtessra.so.0.1.0" | grep 'SONAME *libtessra.so.0$' >/dev/null ||
+  fail "the library's SONAME is not libtessra.so.0"
 for file in include/tessra.h bin/tessra; do
   [ -f "$prefix/$file" ] || fail "no $file under the prefix"
 done

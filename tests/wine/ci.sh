@@ -127,7 +127,7 @@ grep '^export .* missing$' "$out/exports.txt" | sed 's/^/  /'
 # links the core's objects as compiled for the 32-bit DLL, sets that control
 # word and calls the reading and writing arithmetic, at every 4-byte stack
 # alignment. (A 64-bit DLL has no x87 arithmetic to check.)
-if i686-w64-mingw32-objdump -f "$build/tessra.dll" 2>/dev/null | grep -q 'pei-i386'; then
+if i686-w64-mingw32-objdump -f "$build/tessra.dll" 2>/dev/null | grep 'pei-i386' >/dev/null; then
   note "double arithmetic"
   arithmetic=$build/tests/wine/arithmetic/double_arithmetic.exe
   (cd "$work" && timeout 60 wine "$arithmetic" 2>"$out/arithmetic.err" | tr -d '\r' >"$out/arithmetic.txt")
