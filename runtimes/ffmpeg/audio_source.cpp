@@ -150,8 +150,17 @@ bool decode_next(audio_source &a) {
     }
 }
 
+// A decoder made anew rather than flushed: a flushed WMA decoder keeps
+// its noise generator's place, so that decoding from the first packet
+// again would not give what a fresh decoder gives.
 void restart(audio_source &a) {
-    avcodec_flush_buffers(a.codec);
+    AVCodecContext *fresh = open_decoder(demuxed_stream(a.input));
+    if (fresh) {
+        avcodec_free_context(&a.codec);
+        a.codec = fresh;
+    } else {
+        avcodec_flush_buffers(a.codec);
+    }
     a.staged_frames = 0;
     a.have_expected = false;
     a.input_ended = false;
