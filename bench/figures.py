@@ -102,7 +102,8 @@ def opening(b):
               ratio(ms[("tessra", longest)], ms[("tessra", short)]), 2,
               Goal("≤ 1.5×", at_most=1.5))
         for name, _ in cases:
-            goal = Goal("≥ 50×", at_least=50) if name == longest else None
+            # The goal is for an hour of video; a quick run's files are shorter.
+            goal = Goal("≥ 50×", at_least=50) if name == label(3600) else None
             t.add(2, "ratio FFMS2 all tracks / tessra wm_open", name, "×",
                   ratio(ms[("all", name)], ms[("tessra", name)]), 1, goal)
         for name, _ in cases:
