@@ -162,7 +162,7 @@ def random_access(b):
               Goal("≤ 0.5×", at_most=0.5))
         if r["tessra"] is not None:
             t.add(3, "tessra: seeks identical to FFmpeg's frame (BGR24)", name, "%",
-                  _identical(tessra_hashes, reference), 1, Goal("100 %", at_least=100))
+                  _identical(tessra_hashes, reference), 2, Goal("100 %", at_least=100))
         if r["ffms"] is not None:
             t.add(3, "FFMS2: seeks identical to FFmpeg's frame (BGR24)", name, "%",
                   _identical(ffms_hashes, reference), 1)
@@ -186,7 +186,7 @@ def random_access(b):
         delivered = _hashes(sequential) or []
         same = sum(1 for i, h in enumerate(delivered) if i < len(reference) and reference[i] == h)
         t.add(3, "tessra: sequential frames identical to FFmpeg's (of %d)" % len(reference), name,
-              "%", 100 * same / max(len(reference), len(delivered)), 1, Goal("100 %", at_least=100))
+              "%", 100 * same / max(len(reference), len(delivered)), 2, Goal("100 %", at_least=100))
         t.add(3, "tessra: frame count − FFmpeg's", name, "frames",
               r["tessra"]["frames"] - len(reference), 0, Goal("0", at_least=0, at_most=0))
         _fresh(sequential)
