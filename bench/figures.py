@@ -193,8 +193,9 @@ def random_access(b):
 
 
 def audio(b):
-    """4: sample frames per second of a full audio read."""
-    name, path = label(b.medium), b.files.av(b.medium)
+    """4: sample frames per second of a full audio read, on the longest
+    file, so that the ffmpeg command's start-up weighs little."""
+    name, path = label(b.long), b.files.av(b.long)
     samples = b.files.reference_sample_frames(path)
     media.log("4: audio, %s" % name)
     ffmpeg = FFMPEG + ["-i", path, "-map", "0:a", "-f", "s16le", "-y", "/dev/null"]
@@ -221,22 +222,30 @@ def writing(b):
     raw_audio = b.files.raw_audio(b.medium)
     sample_frames = os.path.getsize(raw_audio) // (2 * media.AUDIO_CHANNELS)
     size = "%dx%d" % (media.WIDTH, media.HEIGHT)
-    out_tessra, out_ffmpeg = b.scratch("written_tessra.wmv"), b.scratch("written_ffmpeg.wmv")
+    out = {(who, kind): b.scratch("written_%s.%s" % (who, "wmv" if kind == "video" else "wma"))
+           for who in ("tessra", "ffmpeg") for kind in ("video", "audio")}
+    _fresh(*out.values())
     media.log("5: writing")
 
     video_ffmpeg = FFMPEG + ["-threads", "1", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", size]
     video_ffmpeg += ["-r", media.RATE, "-stream_loop", str(WRITE_LOOPS - 1), "-i", raw_video]
-    # A key frame at least every 5 seconds, as the library asks for.
-    video_ffmpeg += ["-c:v", "wmv2", "-b:v", "%dk" % media.VIDEO_KBPS, "-g", "150", "-an"]
-    video_ffmpeg += ["-f", "asf", "-y", out_ffmpeg]
+    # The encoder as the FFmpeg runtime sets it up for wm_create: a key frame
+    # at least every 5 seconds (149 frames), quality 50 (quantiser at most
+    # 20), rate control allowing 5 frames' worth of bits.
+    tolerance = media.VIDEO_KBPS * 1000 * 5 * 1001 // 30000
+    video_ffmpeg += ["-c:v", "wmv2", "-b:v", "%dk" % media.VIDEO_KBPS, "-g", "149"]
+    video_ffmpeg += ["-qmax", "20", "-bt", str(tolerance), "-an"]
+    video_ffmpeg += ["-f", "asf", "-y", out[("ffmpeg", "video")]]
     video_tessra = [b.tessra, "write-video", raw_video, str(media.WIDTH), str(media.HEIGHT)]
-    video_tessra += [repr(media.RATE_VALUE), str(media.VIDEO_KBPS), str(WRITE_LOOPS), out_tessra]
+    video_tessra += [repr(media.RATE_VALUE), str(media.VIDEO_KBPS), str(WRITE_LOOPS)]
+    video_tessra += [out[("tessra", "video")]]
 
     audio_ffmpeg = FFMPEG + ["-threads", "1", "-f", "s16le", "-ar", str(media.AUDIO_RATE)]
     audio_ffmpeg += ["-ac", str(media.AUDIO_CHANNELS), "-i", raw_audio, "-c:a", "wmav2"]
-    audio_ffmpeg += ["-b:a", "%dk" % media.AUDIO_KBPS, "-vn", "-f", "asf", "-y", out_ffmpeg]
+    audio_ffmpeg += ["-b:a", "%dk" % media.AUDIO_KBPS, "-vn", "-f", "asf", "-y"]
+    audio_ffmpeg += [out[("ffmpeg", "audio")]]
     audio_tessra = [b.tessra, "write-audio", raw_audio, str(media.AUDIO_RATE)]
-    audio_tessra += [str(media.AUDIO_CHANNELS), str(media.AUDIO_KBPS), out_tessra]
+    audio_tessra += [str(media.AUDIO_CHANNELS), str(media.AUDIO_KBPS), out[("tessra", "audio")]]
 
     contenders = {
         "tessra video": lambda: measure.program(video_tessra),
@@ -245,7 +254,7 @@ def writing(b):
         "ffmpeg audio": lambda: measure.wall_seconds(audio_ffmpeg),
     }
     video_name = "%d frames %s" % (frames, size)
-    audio_name = label(sample_frames // media.AUDIO_RATE) + " stereo 44.1 kHz"
+    audio_name = "{:,} sample frames, stereo 44.1 kHz".format(sample_frames)
     unit = "M sample frames/s"
     t = b.table
     for r in b.rounds(contenders):
@@ -254,7 +263,7 @@ def writing(b):
         theirs = per(frames, r["ffmpeg video"])
         t.add(5, "tessra: wm_create + wm_video_write WMV2 %d kb/s + wm_close" % media.VIDEO_KBPS,
               video_name, "fps", tessra)
-        t.add(5, "`ffmpeg -threads 1 … -c:v wmv2 -b:v %dk -g 150`" % media.VIDEO_KBPS,
+        t.add(5, "`ffmpeg -threads 1 … -c:v wmv2 -b:v %dk -g 149 -qmax 20`" % media.VIDEO_KBPS,
               video_name, "fps", theirs)
         t.add(5, "ratio tessra / ffmpeg", video_name, "×", ratio(tessra, theirs), 2,
               Goal("≥ 0.95×", at_least=0.95))
@@ -267,6 +276,14 @@ def writing(b):
               unit, theirs, 2)
         t.add(5, "ratio tessra / ffmpeg", audio_name, "×", ratio(tessra, theirs), 2,
               Goal("≥ 0.95×", at_least=0.95))
+    # What FFmpeg decodes from the files each side wrote.
+    for who in ("tessra", "ffmpeg"):
+        if os.path.exists(out[(who, "video")]):
+            t.add(5, "%s's file: frames FFmpeg decodes" % who, video_name, "frames",
+                  media.decoded_video_frames(out[(who, "video")]), 0)
+        if os.path.exists(out[(who, "audio")]):
+            t.add(5, "%s's file: sample frames FFmpeg decodes" % who, audio_name, "sample frames",
+                  media.decoded_sample_frames(out[(who, "audio")]), 0)
 
 
 def memory(b):

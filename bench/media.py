@@ -122,10 +122,36 @@ class Files:
             return [line.strip() for line in f if line.strip()]
 
     def reference_sample_frames(self, path):
-        """The sample frames FFmpeg decodes from the file's audio."""
+        """The sample frames FFmpeg decodes from the file's audio, kept."""
         counted = path + ".s16le.count"
-
-        decode = FFMPEG + ["-i", path, "-map", "0:a", "-f", "s16le", "-"]
-        _produce(counted, lambda out: _decode_into(decode, ["wc", "-c"], out))
+        _produce(counted, lambda out: _count_sample_frames(path, out))
         with open(counted) as f:
-            return int(f.read().strip()) // (2 * AUDIO_CHANNELS)
+            return int(f.read().strip())
+
+
+def _count_sample_frames(path, out):
+    with open(out, "w") as f:
+        f.write("%d\n" % decoded_sample_frames(path))
+
+
+def decoded_sample_frames(path):
+    """The sample frames FFmpeg decodes from a file's audio, as stereo."""
+    decode = FFMPEG + ["-i", path, "-map", "0:a", "-f", "s16le", "-ac", str(AUDIO_CHANNELS), "-"]
+    producer = subprocess.Popen(decode, stdout=subprocess.PIPE)
+    total = 0
+    while True:
+        chunk = producer.stdout.read(1 << 20)
+        if not chunk:
+            break
+        total += len(chunk)
+    producer.stdout.close()
+    if producer.wait() != 0:
+        raise RuntimeError("decoding failed: " + " ".join(decode))
+    return total // (2 * AUDIO_CHANNELS)
+
+
+def decoded_video_frames(path):
+    """The frames FFmpeg decodes from a file's video."""
+    probe = ["ffprobe", "-v", "error", "-select_streams", "v", "-count_frames"]
+    probe += ["-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path]
+    return int(subprocess.run(probe, capture_output=True, text=True, check=True).stdout.strip())
