@@ -234,7 +234,9 @@ def writing(b):
     # 20), rate control allowing 5 frames' worth of bits.
     tolerance = media.VIDEO_KBPS * 1000 * 5 * 1001 // 30000
     video_ffmpeg += ["-c:v", "wmv2", "-b:v", "%dk" % media.VIDEO_KBPS, "-g", "149"]
-    video_ffmpeg += ["-qmax", "20", "-bt", str(tolerance), "-an"]
+    # One encoder thread, as the runtime encodes (the first -threads is the
+    # raw input's, this one the encoder's).
+    video_ffmpeg += ["-qmax", "20", "-bt", str(tolerance), "-threads", "1", "-an"]
     video_ffmpeg += ["-f", "asf", "-y", out[("ffmpeg", "video")]]
     video_tessra = [b.tessra, "write-video", raw_video, str(media.WIDTH), str(media.HEIGHT)]
     video_tessra += [repr(media.RATE_VALUE), str(media.VIDEO_KBPS), str(WRITE_LOOPS)]
@@ -242,7 +244,7 @@ def writing(b):
 
     audio_ffmpeg = FFMPEG + ["-threads", "1", "-f", "s16le", "-ar", str(media.AUDIO_RATE)]
     audio_ffmpeg += ["-ac", str(media.AUDIO_CHANNELS), "-i", raw_audio, "-c:a", "wmav2"]
-    audio_ffmpeg += ["-b:a", "%dk" % media.AUDIO_KBPS, "-vn", "-f", "asf", "-y"]
+    audio_ffmpeg += ["-b:a", "%dk" % media.AUDIO_KBPS, "-threads", "1", "-vn", "-f", "asf", "-y"]
     audio_ffmpeg += [out[("ffmpeg", "audio")]]
     audio_tessra = [b.tessra, "write-audio", raw_audio, str(media.AUDIO_RATE)]
     audio_tessra += [str(media.AUDIO_CHANNELS), str(media.AUDIO_KBPS), out[("tessra", "audio")]]
@@ -263,7 +265,7 @@ def writing(b):
         theirs = per(frames, r["ffmpeg video"])
         t.add(5, "tessra: wm_create + wm_video_write WMV2 %d kb/s + wm_close" % media.VIDEO_KBPS,
               video_name, "fps", tessra)
-        t.add(5, "`ffmpeg -threads 1 … -c:v wmv2 -b:v %dk -g 149 -qmax 20`" % media.VIDEO_KBPS,
+        t.add(5, "`ffmpeg … -c:v wmv2 -b:v %dk -g 149 -qmax 20 -threads 1`" % media.VIDEO_KBPS,
               video_name, "fps", theirs)
         t.add(5, "ratio tessra / ffmpeg", video_name, "×", ratio(tessra, theirs), 2,
               Goal("≥ 0.95×", at_least=0.95))
@@ -272,7 +274,7 @@ def writing(b):
         theirs = per(sample_frames, r["ffmpeg audio"], 1e-6)
         t.add(5, "tessra: wm_create + wm_audio_write WMA v2 %d kb/s + wm_close"
               % media.AUDIO_KBPS, audio_name, unit, tessra, 2)
-        t.add(5, "`ffmpeg -threads 1 … -c:a wmav2 -b:a %dk`" % media.AUDIO_KBPS, audio_name,
+        t.add(5, "`ffmpeg … -c:a wmav2 -b:a %dk -threads 1`" % media.AUDIO_KBPS, audio_name,
               unit, theirs, 2)
         t.add(5, "ratio tessra / ffmpeg", audio_name, "×", ratio(tessra, theirs), 2,
               Goal("≥ 0.95×", at_least=0.95))
