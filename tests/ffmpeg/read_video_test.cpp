@@ -15,6 +15,10 @@ struct video_case {
     double rate; // the exact average frame rate
 };
 
+void PrintTo(const video_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 media::file_spec video_file(const char *codec, int width, int height, const char *rate, bool audio,
                             double seconds) {
     media::file_spec spec;
@@ -109,19 +113,16 @@ TEST_P(ReadVideo, SeeksGiveTheFrameOfTheIndex) {
     for (size_t target : targets) {
         ASSERT_EQ(wm_video_seek(file.handle, static_cast<uint32_t>(target)), 1);
         ASSERT_TRUE(frame_is(file.handle, f.reference, target)) << "after a seek to " << target;
-        if (target + 1 < count)
+        if (target + 1 < count) {
             ASSERT_TRUE(frame_is(file.handle, f.reference, target + 1))
                 << "after a seek to " << target;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadVideo, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<video_case> &info) {
-                             std::string name = info.param.name;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
+                             return test_name_of(info.param.name);
                          });
 
 } // namespace

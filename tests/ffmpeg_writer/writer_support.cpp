@@ -15,15 +15,21 @@ HRESULT codec_info(com<IWMCodecInfo> &info) {
     return query(manager.p, IID_IWMCodecInfo, info);
 }
 
-// The media type of a configuration, as one block.
-std::vector<BYTE> media_type_block(IWMMediaProps *props) {
+// A codec format's configuration and its media type as one block; false
+// when a step fails or the type has no format bytes.
+bool codec_format(REFGUID kind, DWORD codec, DWORD format, com<IWMStreamConfig> &config,
+                  std::vector<BYTE> &block) {
+    com<IWMCodecInfo> info;
+    com<IWMMediaProps> props;
     DWORD size = 0;
-    if (FAILED(props->GetMediaType(nullptr, &size)))
-        return {};
-    std::vector<BYTE> block(size);
-    if (FAILED(props->GetMediaType(reinterpret_cast<WM_MEDIA_TYPE *>(block.data()), &size)))
-        return {};
-    return block;
+    if (FAILED(codec_info(info)) ||
+        FAILED(info->GetCodecFormat(kind, codec, format, config.out())) ||
+        FAILED(query(config.p, IID_IWMMediaProps, props)) ||
+        FAILED(props->GetMediaType(nullptr, &size)))
+        return false;
+    block.assign(size, 0);
+    auto *type = reinterpret_cast<WM_MEDIA_TYPE *>(block.data());
+    return SUCCEEDED(props->GetMediaType(type, &size)) && size >= sizeof *type && type->pbFormat;
 }
 
 // Numbers, names and adds a configuration whose media type is `block`.
@@ -65,18 +71,13 @@ DWORD audio_codec_index(WORD format_tag) {
 }
 
 WORD add_video(IWMProfile *profile, const video_request &request) {
-    com<IWMCodecInfo> info;
     com<IWMStreamConfig> config;
+    std::vector<BYTE> block;
     com<IWMVideoMediaProps> props;
-    if (FAILED(codec_info(info)) ||
-        FAILED(info->GetCodecFormat(WMMEDIATYPE_Video, video_codec_index(request.fourcc), 0,
-                                    config.out())) ||
+    if (!codec_format(WMMEDIATYPE_Video, video_codec_index(request.fourcc), 0, config, block) ||
         FAILED(query(config.p, IID_IWMVideoMediaProps, props)))
         return 0;
-    std::vector<BYTE> block = media_type_block(props.p);
     auto *type = reinterpret_cast<WM_MEDIA_TYPE *>(block.data());
-    if (block.empty() || !type->pbFormat)
-        return 0;
     VIDEOINFOHEADER video;
     std::memcpy(&video, type->pbFormat, sizeof video);
     video.rcSource = video.rcTarget = RECT{0, 0, request.width, request.height};
@@ -91,25 +92,18 @@ WORD add_video(IWMProfile *profile, const video_request &request) {
 }
 
 WORD add_audio(IWMProfile *profile, WORD format_tag, DWORD format_index) {
-    com<IWMCodecInfo> info;
     com<IWMStreamConfig> config;
-    com<IWMMediaProps> props;
-    if (FAILED(codec_info(info)) ||
-        FAILED(info->GetCodecFormat(WMMEDIATYPE_Audio, audio_codec_index(format_tag), format_index,
-                                    config.out())) ||
-        FAILED(query(config.p, IID_IWMMediaProps, props)))
-        return 0;
-    std::vector<BYTE> block = media_type_block(props.p);
-    auto *type = reinterpret_cast<WM_MEDIA_TYPE *>(block.data());
-    if (block.empty() || !type->pbFormat)
+    std::vector<BYTE> block;
+    if (!codec_format(WMMEDIATYPE_Audio, audio_codec_index(format_tag), format_index, config,
+                      block))
         return 0;
     WAVEFORMATEX wave;
-    std::memcpy(&wave, type->pbFormat, sizeof wave);
+    std::memcpy(&wave, reinterpret_cast<WM_MEDIA_TYPE *>(block.data())->pbFormat, sizeof wave);
     return add_configured(profile, config.p, block, u"Audio Stream", wave.nAvgBytesPerSec * 8);
 }
 
-void begin(begun_writer &w, const std::string &path, const std::vector<video_request> &video,
-           const std::vector<std::pair<WORD, DWORD>> &audio) {
+void prepare(begun_writer &w, const std::vector<video_request> &video,
+             const std::vector<std::pair<WORD, DWORD>> &audio) {
     com<IWMProfileManager> manager;
     w.result = ffrt::create_writer(nullptr, w.writer.out());
     if (SUCCEEDED(w.result))
@@ -124,6 +118,11 @@ void begin(begun_writer &w, const std::string &path, const std::vector<video_req
     for (const auto &a : audio)
         if (!add_audio(w.profile.p, a.first, a.second))
             w.result = E_FAIL;
+}
+
+void begin(begun_writer &w, const std::string &path, const std::vector<video_request> &video,
+           const std::vector<std::pair<WORD, DWORD>> &audio) {
+    prepare(w, video, audio);
     std::u16string name(path.begin(), path.end());
     if (SUCCEEDED(w.result))
         w.result = w.writer->SetProfile(w.profile.p);
@@ -167,6 +166,7 @@ std::vector<uint8_t> dib_frame(const video_request &request, int bytes_per_pixel
 std::vector<uint8_t> tone_bytes(int rate, int channels, int64_t first, int64_t count) {
     std::vector<int16_t> pcm = tone::pcm(rate, channels, first, count);
     std::vector<uint8_t> bytes(pcm.size() * 2);
-    std::memcpy(bytes.data(), pcm.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), pcm.data(), bytes.size());
     return bytes;
 }

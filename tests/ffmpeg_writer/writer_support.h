@@ -69,13 +69,16 @@ WORD add_audio(IWMProfile *profile, WORD format_tag, DWORD format_index);
 DWORD video_codec_index(DWORD fourcc);
 DWORD audio_codec_index(WORD format_tag);
 
-// A writer with a profile of the given streams and an output path, set
-// and begun as the library does it.
+// A writer and a profile of the given streams (prepare), and then the
+// profile and an output path given to the writer and writing begun, as
+// the library does it (begin).
 struct begun_writer {
     com<IWMWriter> writer;
     com<IWMProfile> profile;
-    HRESULT result = E_FAIL; // of the first step that failed, or of BeginWriting
+    HRESULT result = E_FAIL; // of the first step that failed, or of the last
 };
+void prepare(begun_writer &w, const std::vector<video_request> &video,
+             const std::vector<std::pair<WORD, DWORD>> &audio);
 void begin(begun_writer &w, const std::string &path, const std::vector<video_request> &video,
            const std::vector<std::pair<WORD, DWORD>> &audio);
 

@@ -88,31 +88,27 @@ TEST_F(Writer, TakesSamplesOnlyBetweenBeginAndEnd) {
     unlink(path.c_str());
     video_request video;
     std::vector<uint8_t> frame = dib_frame(video, 3, 0);
-    com<IWMWriter> writer;
-    com<IWMProfileManager> manager;
-    com<IWMProfile> profile;
-    ASSERT_EQ(S_OK, ffrt::create_writer(nullptr, writer.out()));
-    ASSERT_EQ(S_OK, ffrt::create_profile_manager(manager.out()));
-    ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.out()));
-    ASSERT_EQ(1, add_video(profile.p, video));
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->BeginWriting()); // no profile yet
-    ASSERT_EQ(S_OK, writer->SetProfile(profile.p));
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->BeginWriting()); // no file name yet
-    ASSERT_EQ(S_OK, writer->SetOutputFilename(u16(path).c_str()));
-    EXPECT_EQ(NS_E_INVALID_REQUEST, write(writer.p, 0, 0, frame));
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->EndWriting());
+    begun_writer w;
+    prepare(w, {video}, {});
+    ASSERT_EQ(S_OK, w.result);
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->BeginWriting()); // no profile yet
+    ASSERT_EQ(S_OK, w.writer->SetProfile(w.profile.p));
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->BeginWriting()); // no file name yet
+    ASSERT_EQ(S_OK, w.writer->SetOutputFilename(u16(path).c_str()));
+    EXPECT_EQ(NS_E_INVALID_REQUEST, write(w.writer.p, 0, 0, frame));
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->EndWriting());
     EXPECT_FALSE(exists(path)) << "the file is made when writing begins";
 
-    ASSERT_EQ(S_OK, writer->BeginWriting());
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->BeginWriting());
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->SetProfile(profile.p));
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->SetOutputFilename(u16(path).c_str()));
+    ASSERT_EQ(S_OK, w.writer->BeginWriting());
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->BeginWriting());
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->SetProfile(w.profile.p));
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->SetOutputFilename(u16(path).c_str()));
     for (int i = 0; i < 3; i++)
-        ASSERT_EQ(S_OK, write(writer.p, 0, i * 400000, dib_frame(video, 3, i)));
-    ASSERT_EQ(S_OK, writer->EndWriting());
-    EXPECT_EQ(NS_E_INVALID_REQUEST, write(writer.p, 0, 1200000, frame));
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->EndWriting());
-    EXPECT_EQ(NS_E_INVALID_REQUEST, writer->BeginWriting());
+        ASSERT_EQ(S_OK, write(w.writer.p, 0, i * 400000, dib_frame(video, 3, i)));
+    ASSERT_EQ(S_OK, w.writer->EndWriting());
+    EXPECT_EQ(NS_E_INVALID_REQUEST, write(w.writer.p, 0, 1200000, frame));
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->EndWriting());
+    EXPECT_EQ(NS_E_INVALID_REQUEST, w.writer->BeginWriting());
 
     decoded_file file = decode_file(path);
     ASSERT_EQ(1u, file.streams.size());
@@ -199,17 +195,13 @@ TEST_F(Writer, ChecksTheOutputPathWithoutMakingTheFile) {
 TEST_F(Writer, StoresAttributeTextsUpToTheirTerminator) {
     std::string path = scratch_file("attributes.wmv");
     video_request video;
-    com<IWMWriter> writer;
-    com<IWMProfileManager> manager;
-    com<IWMProfile> profile;
-    ASSERT_EQ(S_OK, ffrt::create_writer(nullptr, writer.out()));
-    ASSERT_EQ(S_OK, ffrt::create_profile_manager(manager.out()));
-    ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.out()));
-    ASSERT_EQ(1, add_video(profile.p, video));
-    ASSERT_EQ(S_OK, writer->SetProfile(profile.p));
-    ASSERT_EQ(S_OK, writer->SetOutputFilename(u16(path).c_str()));
+    begun_writer w;
+    prepare(w, {video}, {});
+    ASSERT_EQ(S_OK, w.result);
+    ASSERT_EQ(S_OK, w.writer->SetProfile(w.profile.p));
+    ASSERT_EQ(S_OK, w.writer->SetOutputFilename(u16(path).c_str()));
     com<IWMHeaderInfo3> header;
-    ASSERT_EQ(S_OK, query(writer.p, IID_IWMHeaderInfo3, header));
+    ASSERT_EQ(S_OK, query(w.writer.p, IID_IWMHeaderInfo3, header));
 
     char16_t field[256];
     for (char16_t &unit : field)
@@ -241,11 +233,11 @@ TEST_F(Writer, StoresAttributeTextsUpToTheirTerminator) {
     EXPECT_EQ(WMT_TYPE_STRING, type);
     EXPECT_EQ(12, length);
 
-    ASSERT_EQ(S_OK, writer->BeginWriting());
+    ASSERT_EQ(S_OK, w.writer->BeginWriting());
     EXPECT_EQ(NS_E_INVALID_REQUEST,
               header->AddAttribute(0, u"Author", &index, WMT_TYPE_STRING, 0, value, 512));
-    ASSERT_EQ(S_OK, write(writer.p, 0, 0, dib_frame(video, 3, 0)));
-    ASSERT_EQ(S_OK, writer->EndWriting());
+    ASSERT_EQ(S_OK, write(w.writer.p, 0, 0, dib_frame(video, 3, 0)));
+    ASSERT_EQ(S_OK, w.writer->EndWriting());
 
     int titles = 0;
     for (const asf::text_attribute &a : asf::text_attributes(media::read_file(path))) {
@@ -303,6 +295,78 @@ TEST_F(Writer, DecodesEverySampleHandedOverInPlace) {
     // The leading silence's packets come before time 0.
     ASSERT_FALSE(file.streams[0].packet_ms.empty());
     EXPECT_LT(file.streams[0].packet_ms[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+// Frames of a picture that keeps changing, so that neither key frames nor
+// a fine quantiser come for free.
+std::vector<uint8_t> busy_frame(const video_request &video, int index) {
+    std::vector<uint8_t> frame(static_cast<size_t>(video.width) * video.height * 3);
+    uint32_t state = 2463534242u + static_cast<uint32_t>(index) * 7919u;
+    for (uint8_t &byte : frame) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return frame;
+}
+
+// Writes `frames` frames at 25 fps with the stream's quality and key-frame
+// spacing set as given; the file's video packets.
+file_stream written_video(const std::string &name, DWORD quality, LONGLONG spacing, int frames,
+                          DWORD bitrate) {
+    std::string path = scratch_file(name);
+    video_request video;
+    video.bitrate = bitrate;
+    begun_writer w;
+    prepare(w, {video}, {});
+    EXPECT_EQ(S_OK, w.result);
+    com<IWMStreamConfig> config;
+    com<IWMVideoMediaProps> props;
+    EXPECT_EQ(S_OK, w.profile->GetStream(0, config.out()));
+    EXPECT_EQ(S_OK, query(config.p, IID_IWMVideoMediaProps, props));
+    EXPECT_EQ(S_OK, props->SetQuality(quality));
+    EXPECT_EQ(S_OK, props->SetMaxKeyFrameSpacing(spacing));
+    EXPECT_EQ(S_OK, w.profile->ReconfigStream(config.p));
+    EXPECT_EQ(S_OK, w.writer->SetProfile(w.profile.p));
+    EXPECT_EQ(S_OK, w.writer->SetOutputFilename(u16(path).c_str()));
+    EXPECT_EQ(S_OK, w.writer->BeginWriting());
+    for (int i = 0; i < frames; i++)
+        EXPECT_EQ(S_OK, write(w.writer.p, 0, static_cast<QWORD>(i) * 400000, busy_frame(video, i)));
+    EXPECT_EQ(S_OK, w.writer->EndWriting());
+    decoded_file file = decode_file(path);
+    return file.streams.empty() ? file_stream{} : file.streams[0];
+}
+
+size_t bytes_of(const std::string &name) {
+    return media::read_file(scratch_file(name)).size();
+}
+
+using Settings = WriterTest;
+
+// A key frame comes at least as often as the spacing asks: 0.4 s at
+// 25 fps is every 10th frame.
+TEST_F(Settings, KeyFramesComeAtLeastAsOftenAsTheSpacingAsks) {
+    file_stream s = written_video("spacing.wmv", 50, 4000000, 45, 400000);
+    ASSERT_EQ(45u, s.key.size());
+    int since = 0;
+    for (size_t i = 0; i < s.key.size(); i++) {
+        since = s.key[i] ? 0 : since + 1;
+        EXPECT_LT(since, 10) << "frame " << i;
+    }
+    EXPECT_TRUE(s.key[0]);
+}
+
+// Quality bounds how coarse the coding may get: at a bit rate too low
+// for the picture, quality 100 spends more than quality 0 does.
+TEST_F(Settings, HigherQualityKeepsMoreOfThePictureAtALowBitRate) {
+    written_video("quality 0.wmv", 0, 50000000, 25, 10000);
+    written_video("quality 100.wmv", 100, 50000000, 25, 10000);
+    EXPECT_GT(bytes_of("quality 100.wmv"), bytes_of("quality 0.wmv") * 3 / 2);
 }
 
 } // namespace
