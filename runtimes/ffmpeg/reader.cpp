@@ -50,6 +50,10 @@ void close_stream(reader_stream &s) {
     s.pool.reset();
 }
 
+void paint_video(void *source, BYTE *memory) {
+    video_picture(*static_cast<video_source *>(source), memory);
+}
+
 bool open_stream(reader_stream &s, const media_file &file) {
     const media_stream &info = *s.info;
     if (info.video) {
@@ -70,6 +74,10 @@ bool open_stream(reader_stream &s, const media_file &file) {
         s.audio = std::move(audio);
     }
     s.pool = make_sample_pool(s.max_size);
+    if (s.video) {
+        s.pool->paint = paint_video;
+        s.pool->paint_context = s.video.get();
+    }
     return true;
 }
 
@@ -261,16 +269,22 @@ class reader final : public IWMSyncReader, public object {
         return -1;
     }
 
+    // The frame is decoded and converted when its buffer is asked for: the
+    // library's measurement reads frames for their times only.
     bool next_video(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
         video_source &v = *s.video;
+        // A sample still held gets its picture before the stream moves on.
+        if (s.pool->unpainted)
+            s.pool->unpainted->paint_now();
         if (s.move_pending) {
             move_video_source(v, static_cast<int64_t>(std::min<QWORD>(s.move_to, INT64_MAX)));
             s.move_pending = false;
         }
         int64_t at = 0;
-        if (!next_video_frame(v, sample->memory(), &at))
+        if (!next_video_time(v, &at))
             return false;
         sample->set_length(static_cast<DWORD>(video_image_size(v)));
+        sample->paint_later();
         *time = static_cast<QWORD>(at);
         *duration = static_cast<QWORD>(v.period);
         return true;

@@ -41,12 +41,36 @@ HRESULT STDMETHODCALLTYPE sample_buffer::SetLength(DWORD length) {
 HRESULT STDMETHODCALLTYPE sample_buffer::GetBufferAndLength(BYTE **data, DWORD *length) {
     if (!data || !length)
         return E_POINTER;
+    paint_now();
     *data = memory_;
     *length = length_;
     return S_OK;
 }
 
+void sample_buffer::paint_later() {
+    // A sample handed out before and still waiting can no longer be
+    // painted: its stream has moved on (it is painted black).
+    unpainted_ = true;
+    pool_->unpainted = this;
+}
+
+void sample_buffer::paint_now() {
+    if (!unpainted_)
+        return;
+    unpainted_ = false;
+    bool last = pool_->unpainted == this;
+    if (last)
+        pool_->unpainted = nullptr;
+    if (last && pool_->open && pool_->paint)
+        pool_->paint(pool_->paint_context, memory_);
+    else
+        std::memset(memory_, 0, length_); // its reader is gone
+}
+
 void sample_buffer::on_last_release() {
+    unpainted_ = false;
+    if (pool_->unpainted == this)
+        pool_->unpainted = nullptr;
     if (pool_->open && pool_->idle.size() < pool_->idle.capacity()) {
         pool_->idle.push_back(this);
         return;
@@ -79,6 +103,8 @@ sample_buffer *take_sample(const std::shared_ptr<sample_pool> &pool) {
 
 void close_sample_pool(sample_pool &pool) {
     pool.open = false;
+    pool.unpainted = nullptr;
+    pool.paint = nullptr;
     for (sample_buffer *sample : pool.idle)
         delete sample;
     pool.idle.clear();

@@ -3,6 +3,11 @@
 // in the pool for the next frame, so reading allocates nothing per frame.
 // A sample still held when its reader is closed keeps its memory until it
 // is released.
+//
+// A video sample may be handed out before its picture is made: the pool's
+// painter makes it when the sample's buffer is first asked for. Only the
+// sample handed out last can be painted so; the reader paints a held one
+// before it moves its stream on.
 #ifndef TESSRA_FFMPEG_SAMPLE_BUFFER_H
 #define TESSRA_FFMPEG_SAMPLE_BUFFER_H
 
@@ -20,6 +25,10 @@ struct sample_pool {
     size_t capacity = 0;
     bool open = true;
     std::vector<sample_buffer *> idle;
+    // Makes the picture of the sample handed out last into its memory.
+    void (*paint)(void *context, BYTE *memory) = nullptr;
+    void *paint_context = nullptr;
+    sample_buffer *unpainted = nullptr; // that sample, while it waits
     ~sample_pool();
 };
 
@@ -36,6 +45,10 @@ class sample_buffer final : public INSSBuffer, public object {
     BYTE *memory() { return memory_; }
     void set_length(DWORD length) { length_ = length; }
     void reuse() { revive(); }
+    // The picture is made when the buffer is first asked for.
+    void paint_later();
+    // Makes the picture now if it still waits.
+    void paint_now();
 
   private:
     void on_last_release() override;
@@ -43,6 +56,7 @@ class sample_buffer final : public INSSBuffer, public object {
     std::shared_ptr<sample_pool> pool_;
     BYTE *memory_;
     DWORD length_ = 0;
+    bool unpainted_ = false;
 };
 
 std::shared_ptr<sample_pool> make_sample_pool(size_t capacity);

@@ -57,9 +57,17 @@ AVPacket *front_ahead(video_source &v) {
 }
 
 // A packet read ahead of the decoder keeps its data in a packet of its own
-// (only moves and a busy decoder read ahead; sequential reading does not).
+// (moves, a busy decoder and frames handed out before they are decoded
+// read ahead). Emptied packets are kept for the next, so that reading
+// allocates no packet per frame.
 bool push_ahead(video_source &v, AVPacket *packet) {
-    AVPacket *slot = av_packet_alloc();
+    AVPacket *slot = nullptr;
+    if (!v.spare.empty()) {
+        slot = v.spare.back();
+        v.spare.pop_back();
+    } else {
+        slot = av_packet_alloc();
+    }
     if (!slot)
         return false;
     av_packet_move_ref(slot, packet);
@@ -68,7 +76,15 @@ bool push_ahead(video_source &v, AVPacket *packet) {
 }
 
 void pop_ahead(video_source &v) {
-    av_packet_free(&v.ahead[v.ahead_first]);
+    AVPacket *&slot = v.ahead[v.ahead_first];
+    av_packet_unref(slot);
+    if (v.spare.size() < max_ahead)
+        v.spare.push_back(slot);
+    else
+        av_packet_free(&slot);
+    slot = nullptr;
+    if (v.peeked > 0)
+        v.peeked--;
     v.ahead_first++;
     if (v.ahead_first == v.ahead.size()) {
         v.ahead.clear();
@@ -81,6 +97,11 @@ void clear_ahead(video_source &v) {
         pop_ahead(v);
     v.ahead.clear();
     v.ahead_first = 0;
+    v.peeked = 0;
+}
+
+size_t ahead_count(const video_source &v) {
+    return v.ahead.size() - v.ahead_first;
 }
 
 // Gives the decoder its next packet. False when the stream has no more.
@@ -244,6 +265,9 @@ void restart_decoding(video_source &v) {
     v.pending.clear();
     v.flushed = false;
     v.ended = false;
+    // Frames handed out and not decoded are not owed any more.
+    v.decoded = v.served;
+    v.last_peeked = INT64_MIN;
 }
 
 } // namespace
@@ -297,6 +321,10 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
         v.period = 1;
     v.pending.reserve(max_pending + 2);
     v.ahead.reserve(max_ahead + 8);
+    v.spare.reserve(max_ahead);
+    // A decoder without delay gives each packet's frame as it takes the
+    // packet, so frames come out in packet order.
+    v.lazy = !(v.codec->codec->capabilities & AV_CODEC_CAP_DELAY) && v.codec->has_b_frames == 0;
     // The first packet is read again first; it sets the origin when the file
     // gives none.
     if (read_packet(v.input) < 0) {
@@ -313,6 +341,8 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
 
 void close_video_source(video_source &v) {
     clear_ahead(v);
+    for (AVPacket *packet : v.spare)
+        av_packet_free(&packet);
     av_frame_free(&v.held);
     av_frame_free(&v.last_good);
     avcodec_free_context(&v.codec);
@@ -338,9 +368,10 @@ bool next_video_frame(video_source &v, uint8_t *image, int64_t *time) {
             continue;
         }
         if (decoded) {
-            convert(v, v.held, image);
+            if (image)
+                convert(v, v.held, image);
             keep_as_last_good(v);
-        } else {
+        } else if (image) {
             convert(v, v.have_last_good ? v.last_good : nullptr, image);
         }
         v.last_delivered = pts;
@@ -589,7 +620,84 @@ int64_t video_frame_period(const video_source &v) {
     return clock_step(v);
 }
 
+namespace {
+
+// Frames a move may find handed out and not decoded and still decode them
+// to go on from there; from further away it seeks.
+constexpr int64_t near_frames = 48;
+
+// Decodes the frames handed out and not decoded yet, without pictures.
+void decode_owed(video_source &v) {
+    while (v.decoded < v.served) {
+        int64_t time = 0;
+        if (!next_video_frame(v, nullptr, &time)) {
+            v.decoded = v.served;
+            break;
+        }
+        v.decoded++;
+    }
+}
+
+} // namespace
+
+bool next_video_time(video_source &v, int64_t *time) {
+    if (v.ended)
+        return false;
+    if (!v.lazy || v.holding || !v.pending.empty()) {
+        decode_owed(v);
+        if (!next_video_frame(v, nullptr, time))
+            return false;
+        v.decoded = ++v.served;
+        return true;
+    }
+    for (;;) {
+        if (v.peeked == ahead_count(v)) {
+            if (v.input_ended || read_packet(v.input) < 0) {
+                v.input_ended = true;
+                return false;
+            }
+            if (!push_ahead(v, v.input.packet)) {
+                av_packet_unref(v.input.packet);
+                return false;
+            }
+        }
+        const AVPacket *packet = v.ahead[v.ahead_first + v.peeked];
+        if (packet->pts == AV_NOPTS_VALUE ||
+            (v.last_peeked != INT64_MIN && packet->pts <= v.last_peeked)) {
+            // Times that do not rise with the packets: the decoder's order
+            // decides, so this stream decodes every frame from here on.
+            v.lazy = false;
+            return next_video_time(v, time);
+        }
+        v.peeked++;
+        v.last_peeked = packet->pts;
+        if (packet->pts < v.deliver_from)
+            continue; // decoded before the frame to deliver, not delivered
+        v.last_delivered = packet->pts;
+        v.served++;
+        int64_t clock = video_clock(v, packet->pts);
+        *time = clock > 0 ? clock : 0;
+        // Packets waiting on the decoder stay few.
+        if (ahead_count(v) > max_ahead)
+            decode_owed(v);
+        return true;
+    }
+}
+
+void video_picture(video_source &v, uint8_t *image) {
+    decode_owed(v);
+    convert(v, v.have_last_good ? v.last_good : nullptr, image);
+}
+
 void move_video_source(video_source &v, int64_t time) {
+    if (v.decoded < v.served) {
+        int64_t last = video_clock(v, v.last_delivered);
+        if (time <= last || time - last > near_frames * clock_step(v)) {
+            seek(v, time); // the frames owed are never decoded
+            return;
+        }
+        decode_owed(v);
+    }
     if (!move_forward(v, time))
         seek(v, time);
 }

@@ -48,6 +48,20 @@ struct video_source {
     // After a move: frames before this pts are decoded but not delivered.
     int64_t deliver_from = INT64_MIN;
     int64_t last_delivered = INT64_MIN;
+
+    // Pictures made only when asked for. Where the decoder gives each
+    // packet's frame at once and in packet order, a frame's time is its
+    // packet's, so frames are handed out from the packets alone and decoded
+    // when a picture is asked for; frames passed over for their times only
+    // (as the library measures a stream) and then left by a move are never
+    // decoded at all. Their packets wait in `ahead`.
+    bool lazy = false;
+    uint64_t served = 0;  // frames handed out
+    uint64_t decoded = 0; // of those, the ones decoded (the last is last_good)
+    size_t peeked = 0;    // packets at the front of `ahead` already looked at
+    int64_t last_peeked = INT64_MIN;
+    bool peek_ended = false;
+    std::vector<AVPacket *> spare; // emptied packets, kept for reuse
 };
 
 // Opens the stream `index` of `path`, whose average frame rate is `rate`
@@ -63,8 +77,15 @@ void close_video_source(video_source &v);
 size_t video_image_size(const video_source &v);
 
 // The next frame into `image` (video_image_size bytes), with its time in
-// 100 ns units on the file's clock. False at the end of the stream.
+// 100 ns units on the file's clock. False at the end of the stream. With
+// no image the frame is decoded only (it becomes last_good).
 bool next_video_frame(video_source &v, uint8_t *image, int64_t *time);
+
+// The next frame's time, as next_video_frame gives it, the frame itself
+// decoded only when video_picture asks for it. False at the end.
+bool next_video_time(video_source &v, int64_t *time);
+// The picture of the frame next_video_time gave last, into `image`.
+void video_picture(video_source &v, uint8_t *image);
 
 // Makes the next frame the one whose time is nearest to `time` (100 ns, on
 // the file's clock; a tie goes to the later frame), decoded from the key
