@@ -17,8 +17,8 @@ cc -std=c11 -O2 -Wall -Wextra -I"$repo/include" -o "$work/write_throughput" \
   "$repo/bench/write_throughput.c" -L"$build" -ltessra -Wl,-rpath,"$build" -lm
 
 # What the library sets on every video stream: quality 50 (a coarsest
-# quantiser of 19 on this runtime) and a key frame at least every 5 s.
-gop=125 qmax=19
+# quantiser of 20 on this runtime) and a key frame at least every 5 s.
+gop=125 qmax=20
 echo "frames of ${width}x${height} at 25 fps, $bitrate bit/s, $frames frames"
 for pair in WMV1:wmv1 WMV2:wmv2 MP43:msmpeg4 MP42:msmpeg4v2; do
   fourcc=${pair%%:*} encoder=${pair#*:}
