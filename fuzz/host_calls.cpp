@@ -73,6 +73,16 @@ struct host_buffer {
     uint8_t *bytes;
 };
 
+// The product of two sizes, held at INT64_MAX; -1 when either is negative
+// (no size at all).
+int64_t size_product(int64_t a, int64_t b) {
+    if (a < 0 || b < 0)
+        return -1;
+    if (a != 0 && b > INT64_MAX / a)
+        return INT64_MAX;
+    return a * b;
+}
+
 uint32_t choose_index(fuzz_input &in, uint32_t known_count) {
     switch (fuzz_pick(in, 6)) {
     case 0:
@@ -97,8 +107,8 @@ void video_read(wm_handle *handle) {
     double rate = 0;
     wm_video_info(handle, &width, &height, &bits, &frames, &rate);
     int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-    int64_t bytes = rows * width * ((static_cast<int64_t>(bits) + 7) / 8);
-    if (width < 0 || bytes > INT32_MAX) {
+    int64_t bytes = size_product(size_product(rows, width), (int64_t{bits} + 7) / 8);
+    if (bytes < 0 || bytes > INT32_MAX) {
         // The library refuses such frames without writing anything.
         host_buffer sentinel(1);
         if (wm_video_read(handle, sentinel.bytes) != 0 || !sentinel.untouched())
@@ -318,13 +328,14 @@ int host_write_step(fuzz_input &in, held_handle &held) {
     case 2: {
         if (a.width < 0 || a.height < 0 || a.bits_per_pixel < 0)
             return 0; // no frame size a host could mean
-        int64_t bytes = static_cast<int64_t>(a.width) * a.height *
-                        ((static_cast<int64_t>(a.bits_per_pixel) + 7) / 8);
+        int64_t bytes =
+            size_product(size_product(a.width, a.height), (int64_t{a.bits_per_pixel} + 7) / 8);
         if (bytes > largest_buffer)
             return 0;
         host_buffer frame(static_cast<size_t>(bytes));
-        for (size_t i = 0; i < frame.size; i++)
-            frame.bytes[i] = static_cast<uint8_t>(i * 7 + held.video_frames_written);
+        if (frame.size)
+            std::memset(frame.bytes, static_cast<int>(held.video_frames_written & 0xFF),
+                        frame.size);
         int32_t result = wm_video_write(held.handle, frame.bytes);
         if (result != 0 && result != 1)
             host_fault("wm_video_write returned " + std::to_string(result));
@@ -334,7 +345,7 @@ int host_write_step(fuzz_input &in, held_handle &held) {
     default: {
         int32_t frames = fuzz_pick(in, 8) ? 1 + fuzz_u16(in) % 8192 : choose_frames(in);
         int64_t block = static_cast<int64_t>(a.bits_per_sample >> 3) * a.channels;
-        int64_t bytes = static_cast<int64_t>(frames) * block;
+        int64_t bytes = size_product(frames < 0 ? 0 : frames, block);
         if (frames < 0) {
             host_buffer sentinel(1);
             if (wm_audio_write(held.handle, sentinel.bytes, frames) != 0)

@@ -234,8 +234,10 @@ DWORD choose_sample_bytes(fuzz_input &in, const sim::media_type &type, bool vide
             static_cast<int64_t>(info.bmiHeader.biWidth) * ((info.bmiHeader.biBitCount + 7) / 8);
         int64_t rows = info.bmiHeader.biHeight < 0 ? -static_cast<int64_t>(info.bmiHeader.biHeight)
                                                    : info.bmiHeader.biHeight;
+        if (row <= 0 || row >= (1 << 20) || rows >= (1 << 20))
+            return natural;
         int64_t padded = ((row + 3) & ~int64_t{3}) * rows;
-        return padded > 0 && padded < (1 << 20) ? static_cast<DWORD>(padded) : natural;
+        return padded < (1 << 20) ? static_cast<DWORD>(padded) : natural;
     }
     default:
         return natural;
