@@ -262,6 +262,10 @@ create_args choose_create_args(fuzz_input &in, const std::vector<uint32_t> &vide
     return a;
 }
 
+void host_check_open(wm_handle *handle, const char *error) {
+    check_message("wm_open", handle, error, open_messages);
+}
+
 wm_handle *host_create(const std::string &name, const create_args &a, const char **error) {
     *error = "sentinel";
     wm_handle *handle = wm_create(name.c_str(), error, a.video_codec, a.width, a.height,
@@ -393,6 +397,38 @@ void host_catalogue_step(fuzz_input &in) {
     }
 }
 
+read_totals host_read_to_end(wm_handle *handle) {
+    read_totals totals = {0, 0};
+    int32_t width = 0, height = 0, bits = 0;
+    uint32_t frames = 0;
+    double rate = 0;
+    wm_video_info(handle, &width, &height, &bits, &frames, &rate);
+    int64_t frame_bytes = size_product(size_product(height < 0 ? -int64_t{height} : height, width),
+                                       (int64_t{bits} + 7) / 8);
+    if (frame_bytes >= 0 && frame_bytes <= largest_buffer) {
+        host_buffer frame(static_cast<size_t>(frame_bytes));
+        uint64_t reads = uint64_t{frames} + 2;
+        for (uint64_t i = 0; i < reads && i < 100000; i++)
+            totals.frames += wm_video_read(handle, frame.bytes) == 1;
+    }
+    wm_wave_format format;
+    std::memset(&format, 0, sizeof format);
+    uint32_t samples = 0;
+    wm_audio_info(handle, &format, &samples);
+    const int32_t chunk = 4096;
+    host_buffer pcm(static_cast<size_t>(chunk) * format.nBlockAlign);
+    for (uint64_t i = 0; i < uint64_t{samples} / chunk + 2 && i < 100000; i++) {
+        int32_t got = wm_audio_read(handle, pcm.bytes, chunk);
+        if (got != chunk && got != 0 && got != -1)
+            host_fault("wm_audio_read of " + std::to_string(chunk) + " frames returned " +
+                       std::to_string(got));
+        if (got <= 0)
+            break;
+        totals.samples += static_cast<uint64_t>(got);
+    }
+    return totals;
+}
+
 void host_drive(fuzz_input &in, const std::vector<std::string> &names, bool any_name,
                 int max_steps) {
     held_handle held[3];
@@ -413,7 +449,7 @@ void host_drive(fuzz_input &in, const std::vector<std::string> &names, bool any_
             const char *error = "sentinel";
             h = held_handle{};
             h.handle = wm_open(name().c_str(), &error);
-            check_message("wm_open", h.handle, error, open_messages);
+            host_check_open(h.handle, error);
             break;
         }
         case 1: {

@@ -36,6 +36,10 @@ struct create_args {
 create_args choose_create_args(fuzz_input &in, const std::vector<uint32_t> &video_codecs,
                                const std::vector<uint32_t> &audio_codecs);
 
+// Checks what wm_open gave: a handle and no message, or no handle and a
+// fixed message (or none, when COM could not be had).
+void host_check_open(wm_handle *handle, const char *error);
+
 wm_handle *host_create(const std::string &name, const create_args &args, const char **error);
 
 // A handle the host holds, with what it knows of it.
@@ -59,6 +63,16 @@ int host_write_step(fuzz_input &in, held_handle &held);
 
 // The codec catalogue and the encoder probe.
 void host_catalogue_step(fuzz_input &in);
+
+// What reading a handle to its end delivered.
+struct read_totals {
+    uint32_t frames;  // video reads that gave a frame
+    uint64_t samples; // audio sample frames delivered
+};
+
+// Reads every frame (and two past the end) and the audio to its end, in
+// chunks, with a bound on the calls so that no runtime can keep it going.
+read_totals host_read_to_end(wm_handle *handle);
 
 // Up to `max_steps` calls on at most three handles at once, on files
 // named from `names` (or a name the fuzzer makes up when `any_name`):

@@ -1,0 +1,57 @@
+// Fuzz target: writing. The input chooses the wm_create arguments, the
+// texts and a sequence of writes on the FFmpeg runtime. A file that was
+// written and closed must open again; a refused creation leaves nothing.
+#include "host_calls.h"
+#include "scratch_files.h"
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The catalogue's identifiers, the ones worth trying first.
+std::vector<uint32_t> catalogue(bool video) {
+    std::vector<uint32_t> ids;
+    int32_t count = video ? wm_codecs_video_init() : wm_codecs_audio_init();
+    for (int32_t i = 0; i < count; i++)
+        ids.push_back(video ? wm_codecs_video_get_codec_id(i) : wm_codecs_audio_get_codec_id(i));
+    return ids;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const std::vector<uint32_t> video_codecs = catalogue(true);
+    static const std::vector<uint32_t> audio_codecs = catalogue(false);
+    static const std::string path = scratch_path("written.wmv");
+    fuzz_input in = fuzz_input_of(data, size);
+    unlink(path.c_str());
+
+    held_handle held;
+    held.args = choose_create_args(in, video_codecs, audio_codecs);
+    const char *error = nullptr;
+    held.handle = host_create(path, held.args, &error);
+    held.writer = held.handle != nullptr;
+    if (!held.handle)
+        return 0;
+    int written = 0;
+    for (int step = 0; step < 40 && !fuzz_empty(in); step++)
+        written += host_write_step(in, held);
+    int32_t closed = wm_close(held.handle);
+    if (closed != 0 && closed != 1)
+        host_fault("wm_close returned " + std::to_string(closed));
+    if (!written || !closed)
+        return 0;
+
+    error = "sentinel";
+    wm_handle *reader = wm_open(path.c_str(), &error);
+    host_check_open(reader, error);
+    if (!reader)
+        host_fault(std::string("a written file does not open again: ") +
+                   (error ? error : "(null)"));
+    for (int step = 0; step < 8; step++)
+        host_read_step(in, reader);
+    wm_close(reader);
+    return 0;
+}
