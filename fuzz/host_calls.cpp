@@ -107,12 +107,17 @@ void video_read(wm_handle *handle) {
     double rate = 0;
     wm_video_info(handle, &width, &height, &bits, &frames, &rate);
     int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-    int64_t bytes = size_product(size_product(rows, width), (int64_t{bits} + 7) / 8);
+    // A row of a negative width is no row at all, unless it holds no bytes.
+    int64_t row = int64_t{width} * ((int64_t{bits} + 7) / 8);
+    int64_t bytes = size_product(row, rows);
     if (bytes < 0 || bytes > INT32_MAX) {
         // The library refuses such frames without writing anything.
         host_buffer sentinel(1);
-        if (wm_video_read(handle, sentinel.bytes) != 0 || !sentinel.untouched())
-            host_fault("wm_video_read gave an unrepresentable frame");
+        int32_t result = wm_video_read(handle, sentinel.bytes);
+        if (result != 0 || !sentinel.untouched())
+            host_fault("wm_video_read gave a frame of " + std::to_string(width) + " x " +
+                       std::to_string(height) + " x " + std::to_string(bits) +
+                       " bits: " + std::to_string(result));
         return;
     }
     if (bytes > largest_buffer)
@@ -403,8 +408,8 @@ read_totals host_read_to_end(wm_handle *handle) {
     uint32_t frames = 0;
     double rate = 0;
     wm_video_info(handle, &width, &height, &bits, &frames, &rate);
-    int64_t frame_bytes = size_product(size_product(height < 0 ? -int64_t{height} : height, width),
-                                       (int64_t{bits} + 7) / 8);
+    int64_t frame_bytes = size_product(int64_t{width} * ((int64_t{bits} + 7) / 8),
+                                       height < 0 ? -int64_t{height} : height);
     if (frame_bytes >= 0 && frame_bytes <= largest_buffer) {
         host_buffer frame(static_cast<size_t>(frame_bytes));
         uint64_t reads = uint64_t{frames} + 2;

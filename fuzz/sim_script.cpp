@@ -409,6 +409,11 @@ void choose_codecs(fuzz_input &in) {
             uint32_t formats = fuzz_pick(in, 5);
             for (uint32_t k = 0; k < formats; k++) {
                 sim::media_type type = choose_media_type(in, video);
+                // The writer hands a codec's format back to the runtime as
+                // it came; a runtime that claimed more format bytes than it
+                // gave would read past its own block then.
+                if (type.declared_cb_format && *type.declared_cb_format > type.format.size())
+                    type.declared_cb_format = static_cast<ULONG>(type.format.size());
                 if (video && fuzz_pick(in, 2)) {
                     VIDEOINFOHEADER info = sim::video_info(type);
                     info.bmiHeader.biCompression =
