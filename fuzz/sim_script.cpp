@@ -245,7 +245,7 @@ DWORD choose_sample_bytes(fuzz_input &in, const sim::media_type &type, bool vide
 }
 
 // Keeps a timeline's bytes within what a fuzzer run can afford.
-constexpr size_t timeline_budget = 1 << 20;
+constexpr size_t timeline_budget = 256 << 10;
 
 std::vector<sim::sample> choose_timeline(fuzz_input &in, const sim::media_type &type, bool video) {
     uint32_t count =

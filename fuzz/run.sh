@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in build-fuzz/ and runs each one from
+# its corpus, failing on any finding (crash, leak, hang, sanitizer report,
+# broken host check).
+#
+#   bash fuzz/run.sh ci [SECONDS]          replay the corpora and regression
+#                                          inputs, then fuzz each target for
+#                                          SECONDS (default 60)
+#   bash fuzz/run.sh long [SECONDS] [JOBS] fuzz each target for SECONDS
+#                                          (default 3600) in JOBS processes
+#                                          (default 6, at most 6)
+#
+# New inputs go to build-fuzz/corpus/TARGET, findings to
+# build-fuzz/findings/; the committed corpora are only read.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-ci}
+case "$mode" in
+ci) seconds=${2:-60} jobs=1 ;;
+long) seconds=${2:-3600} jobs=${3:-6} ;;
+*)
+  echo "usage: fuzz/run.sh ci [SECONDS] | long [SECONDS] [JOBS]" >&2
+  exit 2
+  ;;
+esac
+[ "$jobs" -le 6 ] || jobs=6
+
+build=build-fuzz
+cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRA_FUZZ=ON >/dev/null
+cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))"
+
+if [ "$mode" = ci ]; then
+  # Every committed input once: the corpora and the regression inputs.
+  ctest --test-dir "$build" --output-on-failure
+fi
+
+mkdir -p "$build/findings"
+status=0
+for target in runtime files write; do
+  binary=$build/fuzz/fuzz_$target
+  [ -x "$binary" ] || continue
+  work=$build/corpus/$target
+  logs=$build/logs/$target
+  mkdir -p "$work" "$logs"
+  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+    -artifact_prefix="$build/findings/$target-")
+  [ "$target" = files ] && options+=(-dict=fuzz/asf.dict -max_len=65536)
+  [ "$target" = runtime ] && options+=(-max_len=4096)
+  if [ "$jobs" -gt 1 ]; then
+    options+=(-jobs="$jobs" -workers="$jobs")
+  fi
+  printf '\n=== fuzz_%s: %s s, %s process(es)\n' "$target" "$seconds" "$jobs"
+  # The job logs go to their own directory (libFuzzer writes fuzz-N.log
+  # into the current one).
+  if (cd "$logs" && rm -f fuzz-*.log &&
+    "$OLDPWD/$binary" "${options[@]}" "$OLDPWD/$work" "$OLDPWD/fuzz/corpus/$target" \
+      "$OLDPWD/fuzz/regressions/$target" >"$OLDPWD/$logs/main.log" 2>&1); then
+    result=ok
+  else
+    result=FINDING
+    status=1
+  fi
+  # Executions summed over the processes, the best coverage any reached.
+  cat "$logs"/*.log | awk -v target="$target" -v result="$result" '
+    /stat::number_of_executed_units/ { runs += $2 }
+    /Loaded [0-9]+ modules/ { match($0, /\(([0-9]+) inline/, m); if (m[1] > edges) edges = m[1] }
+    / cov: [0-9]+/ { for (i = 1; i < NF; i++) if ($i == "cov:" && $(i + 1) > cov) cov = $(i + 1) }
+    END { printf "fuzz_%s: %s, %d executions, coverage %d of %d edges\n", target, result, runs, cov, edges }'
+  if [ "$result" != ok ]; then
+    grep -h -B2 -A30 -E "ERROR|runtime error|host check failed|runtime not clean" "$logs"/*.log | head -80 || true
+    ls -l "$build/findings"
+  fi
+done
+exit "$status"
