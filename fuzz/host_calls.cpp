@@ -8,9 +8,10 @@
 
 namespace {
 
-// Buffers larger than this are not worth a fuzzer's time; the calls that
-// would need them are skipped.
-constexpr int64_t largest_buffer = 8 << 20;
+// Buffers larger than this, or frames of more rows, are not worth a
+// fuzzer's time; the calls that would need them are skipped.
+constexpr int64_t largest_buffer = 2 << 20;
+constexpr int64_t most_rows = 1 << 14;
 
 const char *const open_messages[] = {
     "Invalid input filename",      "Could not create reader",
@@ -120,7 +121,7 @@ void video_read(wm_handle *handle) {
                        " bits: " + std::to_string(result));
         return;
     }
-    if (bytes > largest_buffer)
+    if (bytes > largest_buffer || rows > most_rows)
         return;
     host_buffer frame(static_cast<size_t>(bytes));
     int32_t result = wm_video_read(handle, frame.bytes);
