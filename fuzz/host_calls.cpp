@@ -421,9 +421,9 @@ read_totals host_read_to_end(wm_handle *handle) {
     std::memset(&format, 0, sizeof format);
     uint32_t samples = 0;
     wm_audio_info(handle, &format, &samples);
-    const int32_t chunk = 4096;
+    const int32_t chunk = 256;
     host_buffer pcm(static_cast<size_t>(chunk) * format.nBlockAlign);
-    for (uint64_t i = 0; i < uint64_t{samples} / chunk + 2 && i < 100000; i++) {
+    for (uint64_t i = 0; i < uint64_t{samples} / chunk + 2 && i < 1000000; i++) {
         int32_t got = wm_audio_read(handle, pcm.bytes, chunk);
         if (got != chunk && got != 0 && got != -1)
             host_fault("wm_audio_read of " + std::to_string(chunk) + " frames returned " +

@@ -24,7 +24,7 @@ ff $(video 16x16 5 0.4) -c:v wmv2 -b:v 20k -metadata title="Seed title" \
   -metadata genre="Test" -metadata year=2024 "$out/ffmpeg_tags.wmv"
 # The video clock starting after the end of the audio.
 ff $(tone 8000 0.4) -itsoffset 2 $(video 16x16 10 0.3) -map 0:a -map 1:v -vsync passthrough \
-  -c:v wmv2 -b:v 20k -c:a wmav2 -b:a 24k "$out/ffmpeg_video_after_audio.wmv"
+  -c:v wmv2 -b:v 20k -c:a wmav2 -b:a 24k "$out/ffmpeg_wmv2_wmav2_video_after_audio.wmv"
 ff $(video 16x16 10 0.3) $(tone 8000 0.3) -c:v msmpeg4 -b:v 20k -c:a wmav2 -b:a 24k \
   "$out/ffmpeg_msmpeg4_wmav2.asf"
 

@@ -19,11 +19,9 @@ class buffer final : public INSSBuffer, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "INSSBuffer", iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_INSSBuffer)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<INSSBuffer *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<INSSBuffer *>(this)},
+                                  {IID_INSSBuffer, static_cast<INSSBuffer *>(this)}});
     }
     SIM_REFCOUNTED
 

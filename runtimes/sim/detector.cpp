@@ -15,11 +15,7 @@ class media_type_unknown final : public IUnknown, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "IUnknown", iid, out))
             return *injected;
-        if (iid != IID_IUnknown)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IUnknown *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out, {{IID_IUnknown, static_cast<IUnknown *>(this)}});
     }
     SIM_REFCOUNTED
 };
@@ -31,11 +27,9 @@ class detector final : public IMediaDet, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "IMediaDet", iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_IMediaDet)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IMediaDet *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<IMediaDet *>(this)},
+                                  {IID_IMediaDet, static_cast<IMediaDet *>(this)}});
     }
     SIM_REFCOUNTED
 
@@ -109,17 +103,15 @@ class detector final : public IMediaDet, public counted {
             return E_UNEXPECTED;
         if (s->media_type_fails)
             return E_FAIL;
-        std::memset(type, 0, sizeof *type);
-        type->majortype = s->majortype;
+        media_type answer;
+        answer.majortype = s->majortype;
+        answer.fixed_size_samples = FALSE;
         if (s->majortype == MEDIATYPE_Video)
-            type->formattype = WMFORMAT_VideoInfo;
+            answer.formattype = WMFORMAT_VideoInfo;
         else if (s->majortype == MEDIATYPE_Audio)
-            type->formattype = WMFORMAT_WaveFormatEx;
-        type->cbFormat = static_cast<ULONG>(s->format.size());
-        if (!s->format.empty()) {
-            type->pbFormat = static_cast<BYTE *>(co_task_alloc(s->format.size()));
-            std::memcpy(type->pbFormat, s->format.data(), s->format.size());
-        }
+            answer.formattype = WMFORMAT_WaveFormatEx;
+        answer.format = s->format;
+        wmrt::fill_am_media_type(answer, type, co_task_alloc);
         if (s->with_unknown)
             type->pUnk = make<media_type_unknown>();
         return S_OK;

@@ -6,6 +6,9 @@
 
 #include "sim.h"
 
+#include "com_object.h"
+#include "utf.h"
+
 #include <map>
 #include <memory>
 #include <set>
@@ -19,34 +22,24 @@ namespace sim::detail {
 // is above 0; at 0 it stays in the registry as a shell (its payload freed
 // by on_final_release) so that a late Release or call is recorded as an
 // error instead of touching freed memory.
-class counted {
+class counted : public wmrt::ref_counted {
   public:
     explicit counted(std::string kind) : kind_(std::move(kind)) {}
-    virtual ~counted() = default;
-    counted(const counted &) = delete;
-    counted &operator=(const counted &) = delete;
+    ~counted() override = default;
 
-    ULONG add_ref();
-    ULONG release();
-    bool alive() const { return refs_ > 0; }
-    LONG refs() const { return refs_; }
     const std::string &kind() const { return kind_; }
 
   protected:
     virtual void on_final_release() {}
 
   private:
+    void on_last_release() final { on_final_release(); }
+    void on_misuse(const char *call) final;
+
     std::string kind_;
-    LONG refs_ = 1;
 };
 
-#define SIM_REFCOUNTED                                                                             \
-    ULONG STDMETHODCALLTYPE AddRef() override {                                                    \
-        return add_ref();                                                                          \
-    }                                                                                              \
-    ULONG STDMETHODCALLTYPE Release() override {                                                   \
-        return release();                                                                          \
-    }
+#define SIM_REFCOUNTED WMRT_REFCOUNTED
 
 struct injection {
     std::string name;
@@ -128,10 +121,8 @@ std::optional<HRESULT> enter_query(const counted *self, const std::string &inter
 
 // ---- rendering --------------------------------------------------------------
 
-std::string utf8(const std::u16string &text);
-std::string utf8(const WCHAR *text); // "" for null
-std::u16string utf16_of(const std::string &text);
-std::u16string utf16_of(const WCHAR *text);
+using wmrt::utf16_of;
+using wmrt::utf8;
 
 std::string guid_name(const GUID &guid);
 std::string render(const GUID &guid);
@@ -165,11 +156,10 @@ void *co_task_alloc(size_t size);
 // largest QWORD above its range.
 QWORD round_units(double value);
 
-DWORD media_type_size(const media_type &type);
-// The two-call GetMediaType protocol over `type`.
-HRESULT get_media_type(const media_type &type, WM_MEDIA_TYPE *block, DWORD *size);
-// Reads a caller's WM_MEDIA_TYPE and its format bytes.
-HRESULT read_media_type(const WM_MEDIA_TYPE *block, media_type &type);
+// The media-type blocks are the runtimes' shared ones (media_type.h).
+using wmrt::get_media_type;
+using wmrt::media_type_size;
+using wmrt::read_media_type;
 
 // ---- objects the parts make for each other ----------------------------------
 

@@ -17,11 +17,9 @@ class profile final : public IWMProfile, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "IWMProfile", iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_IWMProfile)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IWMProfile *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<IWMProfile *>(this)},
+                                  {IID_IWMProfile, static_cast<IWMProfile *>(this)}});
     }
     SIM_REFCOUNTED
 
@@ -114,11 +112,9 @@ class file_profile final : public IWMProfile, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "IWMProfile", iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_IWMProfile)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IWMProfile *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<IWMProfile *>(this)},
+                                  {IID_IWMProfile, static_cast<IWMProfile *>(this)}});
     }
     SIM_REFCOUNTED
 
@@ -181,11 +177,10 @@ class codec_info final : public IWMCodecInfo2, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "IWMCodecInfo", iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_IWMCodecInfo && iid != IID_IWMCodecInfo2)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IWMCodecInfo2 *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<IWMCodecInfo2 *>(this)},
+                                  {IID_IWMCodecInfo, static_cast<IWMCodecInfo2 *>(this)},
+                                  {IID_IWMCodecInfo2, static_cast<IWMCodecInfo2 *>(this)}});
     }
     SIM_REFCOUNTED
 

@@ -79,11 +79,9 @@ class reader_header final : public IWMHeaderInfo, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "IWMHeaderInfo", iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_IWMHeaderInfo)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IWMHeaderInfo *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<IWMHeaderInfo *>(this)},
+                                  {IID_IWMHeaderInfo, static_cast<IWMHeaderInfo *>(this)}});
     }
     SIM_REFCOUNTED
 
@@ -110,11 +108,11 @@ class output_props final : public IWMOutputMediaProps, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, "IWMOutputMediaProps", iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_IWMMediaProps && iid != IID_IWMOutputMediaProps)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IWMOutputMediaProps *>(this);
-        return S_OK;
+        return wmrt::query_table(
+            *this, iid, out,
+            {{IID_IUnknown, static_cast<IWMOutputMediaProps *>(this)},
+             {IID_IWMMediaProps, static_cast<IWMOutputMediaProps *>(this)},
+             {IID_IWMOutputMediaProps, static_cast<IWMOutputMediaProps *>(this)}});
     }
     SIM_REFCOUNTED
 

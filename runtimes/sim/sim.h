@@ -10,7 +10,9 @@
 #ifndef TESSRA_SIM_SIM_H
 #define TESSRA_SIM_SIM_H
 
+#include "media_type.h"
 #include "platform/platform.h"
+#include "results.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,13 +22,13 @@
 namespace sim {
 
 // Results the sim gives that the platform headers of this system lack.
-constexpr HRESULT ASF_E_NOTFOUND = static_cast<HRESULT>(0xC00D07F0);
-constexpr HRESULT ASF_E_BUFFERTOOSMALL = static_cast<HRESULT>(0xC00D07D1);
-constexpr HRESULT NS_E_FILE_NOT_FOUND = static_cast<HRESULT>(0xC00D001A);
-constexpr HRESULT NS_E_INVALID_REQUEST = static_cast<HRESULT>(0xC00D002B);
-constexpr HRESULT NS_E_INVALID_STREAM = static_cast<HRESULT>(0xC00D003C);
-constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
-constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+using wmrt::ASF_E_BUFFERTOOSMALL;
+using wmrt::ASF_E_NOTFOUND;
+using wmrt::CLASS_E_NOAGGREGATION;
+using wmrt::CO_E_NOTINITIALIZED;
+using wmrt::NS_E_FILE_NOT_FOUND;
+using wmrt::NS_E_INVALID_REQUEST;
+using wmrt::NS_E_INVALID_STREAM;
 
 // FOURCCs and format tags of the default catalogue.
 constexpr DWORD FOURCC_WMV1 = 0x31564D57; // 'WMV1'
@@ -67,44 +69,19 @@ void set_media_detector_registered(bool registered);
 
 // ---- Media types ------------------------------------------------------------
 
-// A WM_MEDIA_TYPE with its format block. The runtime hands it out as one
-// block: the WM_MEDIA_TYPE, then the format bytes, pbFormat pointing right
-// after the WM_MEDIA_TYPE (null when there are no format bytes).
-struct media_type {
-    GUID majortype = {};
-    GUID subtype = {};
-    BOOL fixed_size_samples = TRUE;
-    BOOL temporal_compression = FALSE;
-    ULONG sample_size = 0;
-    GUID formattype = {};
-    std::vector<BYTE> format;
-    // cbFormat as reported, when it must differ from format.size() (a
-    // runtime that lies about its format's length).
-    std::optional<ULONG> declared_cb_format;
-};
-
-// Video: a VIDEOINFOHEADER of the given geometry, majortype
-// WMMEDIATYPE_Video, formattype WMFORMAT_VideoInfo. biSizeImage is
-// width * height * bit_count / 8 for BI_RGB (0 otherwise).
-media_type video_type(LONG width, LONG height, WORD bit_count, DWORD compression = BI_RGB,
-                      REFERENCE_TIME avg_time_per_frame = 0, DWORD bit_rate = 0);
-// Audio: a WAVEFORMATEX (18 bytes) followed by extra bytes (cbSize =
-// extra.size()), majortype WMMEDIATYPE_Audio, formattype
-// WMFORMAT_WaveFormatEx. block_align 0 means channels * bits / 8;
-// avg_bytes_per_sec 0 means rate * block_align.
-media_type audio_type(DWORD sample_rate, WORD channels, WORD bits,
-                      WORD format_tag = WAVE_FORMAT_PCM, std::vector<BYTE> extra = {},
-                      WORD block_align = 0, DWORD avg_bytes_per_sec = 0);
-// Anything else: the given identifiers and raw format bytes.
-media_type other_type(const GUID &majortype, const GUID &formattype, std::vector<BYTE> format);
-
-// The records inside a media type's format bytes (zeros where the format
-// is shorter than the record).
-VIDEOINFOHEADER video_info(const media_type &type);
-WAVEFORMATEX wave_format(const media_type &type);
-// Writes a record into a media type's format bytes (growing them if needed).
-void set_video_info(media_type &type, const VIDEOINFOHEADER &info);
-void set_wave_format(media_type &type, const WAVEFORMATEX &format);
+// A WM_MEDIA_TYPE with its format block (the runtimes' shared record,
+// media_type.h). The runtime hands it out as one block: the WM_MEDIA_TYPE,
+// then the format bytes, pbFormat pointing right after the WM_MEDIA_TYPE
+// (null when there are no format bytes). video_type and audio_type build
+// the usual ones; video_info and wave_format read their records back.
+using wmrt::audio_type;
+using wmrt::media_type;
+using wmrt::other_type;
+using wmrt::set_video_info;
+using wmrt::set_wave_format;
+using wmrt::video_info;
+using wmrt::video_type;
+using wmrt::wave_format;
 
 // ---- Media files ------------------------------------------------------------
 

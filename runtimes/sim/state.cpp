@@ -38,22 +38,9 @@ void reset_state() {
     s = state{};
 }
 
-ULONG counted::add_ref() {
-    if (refs_ <= 0) {
-        record_error("AddRef of a released " + kind_);
-        return 0;
-    }
-    return static_cast<ULONG>(++refs_);
-}
-
-ULONG counted::release() {
-    if (refs_ <= 0) {
-        record_error("Release of a released " + kind_ + " (below zero)");
-        return 0;
-    }
-    if (--refs_ == 0)
-        on_final_release();
-    return static_cast<ULONG>(refs_);
+void counted::on_misuse(const char *call) {
+    record_error(std::string(call) + " of a released " + kind_ +
+                 (std::string(call) == "Release" ? " (below zero)" : ""));
 }
 
 void record_error(const std::string &text) {

@@ -17,11 +17,10 @@ class writer_header final : public IWMHeaderInfo3, public counted {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (auto injected = enter_query(this, name_, iid, out))
             return *injected;
-        if (iid != IID_IUnknown && iid != IID_IWMHeaderInfo && iid != IID_IWMHeaderInfo3)
-            return E_NOINTERFACE;
-        add_ref();
-        *out = static_cast<IWMHeaderInfo3 *>(this);
-        return S_OK;
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<IWMHeaderInfo3 *>(this)},
+                                  {IID_IWMHeaderInfo, static_cast<IWMHeaderInfo3 *>(this)},
+                                  {IID_IWMHeaderInfo3, static_cast<IWMHeaderInfo3 *>(this)}});
     }
     SIM_REFCOUNTED
 

@@ -7,14 +7,22 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+// A runtime built into the same library, when one is linked in.
+extern "C" __attribute__((weak, visibility("hidden"))) const wmrt_process *
+WMRT_BUILTIN_PROCESS_RUNTIME(void);
+
 namespace {
 
+// A runtime elsewhere in the process comes first; the built-in one, if
+// any, is the fallback.
 const wmrt_process *process_runtime() {
     static const wmrt_process *runtime = [] {
         void *symbol = dlsym(RTLD_DEFAULT, WMRT_PROCESS_RUNTIME_SYMBOL);
-        if (!symbol)
-            return static_cast<const wmrt_process *>(nullptr);
-        return reinterpret_cast<wmrt_process_runtime_fn>(symbol)();
+        if (symbol)
+            return reinterpret_cast<wmrt_process_runtime_fn>(symbol)();
+        if (WMRT_BUILTIN_PROCESS_RUNTIME)
+            return WMRT_BUILTIN_PROCESS_RUNTIME();
+        return static_cast<const wmrt_process *>(nullptr);
     }();
     return runtime;
 }

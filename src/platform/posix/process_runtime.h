@@ -2,9 +2,11 @@
 // same process. A runtime (the simulated one in tests, or another) defines
 // the C function wmrt_process_runtime, exported from the executable or a
 // loaded library, and returns its table; the platform layer finds it with
-// the dynamic linker at first use. Null entries, or no runtime at all, give
-// the platform layer's own behaviour: no module loads, COM is unavailable,
-// the heap is the C heap.
+// the dynamic linker at first use. Failing that, it takes the table of a
+// runtime built into the library itself (wmrt_builtin_process_runtime, a
+// hidden symbol; the FFmpeg runtime). Null entries, or no runtime at all,
+// give the platform layer's own behaviour: no module loads, COM is
+// unavailable, the heap is the C heap.
 #ifndef TESSRA_PLATFORM_POSIX_PROCESS_RUNTIME_H
 #define TESSRA_PLATFORM_POSIX_PROCESS_RUNTIME_H
 
@@ -33,5 +35,6 @@ struct wmrt_process {
 
 #define WMRT_PROCESS_RUNTIME_SYMBOL "wmrt_process_runtime"
 extern "C" typedef const wmrt_process *(*wmrt_process_runtime_fn)(void);
+#define WMRT_BUILTIN_PROCESS_RUNTIME wmrt_builtin_process_runtime
 
 #endif

@@ -1,0 +1,19 @@
+// UTF-16 (the platform's texts) to UTF-8 (names and texts on this system)
+// and back. Unpaired surrogates and malformed UTF-8 become U+FFFD.
+#ifndef TESSRA_RUNTIMES_COMMON_UTF_H
+#define TESSRA_RUNTIMES_COMMON_UTF_H
+
+#include "platform/platform.h"
+
+#include <string>
+
+namespace wmrt {
+
+std::string utf8(const std::u16string &text);
+std::string utf8(const WCHAR *text); // "" for null
+std::u16string utf16_of(const std::string &text);
+std::u16string utf16_of(const WCHAR *text); // up to its terminator; "" for null
+
+} // namespace wmrt
+
+#endif

@@ -1,0 +1,83 @@
+#include "media_file.h"
+
+#include "decoder.h"
+#include "demuxer.h"
+
+#include <algorithm>
+
+namespace ffrt {
+namespace {
+
+constexpr int64_t clock_rate = 10000000;
+// Packets read at most, at opening, to find the first video frame.
+constexpr int max_packets_to_first_video = 4096;
+
+} // namespace
+
+media_file::~media_file() {
+    av_dict_free(&metadata);
+}
+
+bool read_media_file(const std::string &path, media_file &file) {
+    demuxer d;
+    if (!open_demuxer(d, path, -1))
+        return false;
+    file.path = path;
+    file.have_properties = read_file_properties(path, file.properties);
+    av_dict_copy(&file.metadata, d.format->metadata, 0);
+    int first_video = -1;
+    for (unsigned i = 0; i < d.format->nb_streams; i++) {
+        const AVStream *stream = d.format->streams[i];
+        const AVCodecParameters *p = stream->codecpar;
+        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        media_stream s;
+        s.index = static_cast<int>(i);
+        s.number = static_cast<WORD>(stream->id > 0 && stream->id < 128 ? stream->id : i + 1);
+        s.video = p->codec_type == AVMEDIA_TYPE_VIDEO;
+        s.codec = p->codec_id;
+        s.codec_tag = p->codec_tag;
+        s.width = p->width;
+        s.height = p->height;
+        s.sample_rate = p->sample_rate;
+        s.channels = p->ch_layout.nb_channels;
+        s.bit_rate = p->bit_rate;
+        if (s.video && first_video < 0)
+            first_video = s.index;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            file.duration = std::max(
+                file.duration, av_rescale_q(stream->duration, stream->time_base, {1, clock_rate}));
+        file.streams.push_back(s);
+    }
+    // The clock starts at the first video frame.
+    if (first_video >= 0) {
+        for (unsigned i = 0; i < d.format->nb_streams; i++)
+            if (static_cast<int>(i) != first_video)
+                d.format->streams[i]->discard = AVDISCARD_ALL;
+        d.stream = first_video;
+        for (int n = 0; n < max_packets_to_first_video && read_packet(d) == 0; n++) {
+            if (d.packet->pts != AV_NOPTS_VALUE) {
+                file.origin = av_rescale_q(d.packet->pts, d.format->streams[first_video]->time_base,
+                                           {1, clock_rate});
+                break;
+            }
+        }
+    }
+    close_demuxer(d);
+    // The average frame rates, as the ffmpeg command finds them: over the
+    // first frames when the header does not give them.
+    if (first_video >= 0 && open_demuxer(d, path, -1)) {
+        if (avformat_find_stream_info(d.format, nullptr) >= 0) {
+            for (media_stream &s : file.streams) {
+                const AVStream *stream = d.format->streams[s.index];
+                AVRational rate = stream->avg_frame_rate;
+                if (s.video && rate.num > 0 && rate.den > 0)
+                    s.frame_rate = rate;
+            }
+        }
+        close_demuxer(d);
+    }
+    return true;
+}
+
+} // namespace ffrt

@@ -1,0 +1,87 @@
+#include "sample_buffer.h"
+
+#include "ffmpeg.h"
+
+#include <cstring>
+#include <new>
+
+namespace ffrt {
+namespace {
+
+// Room past the end for converters that write whole vectors.
+constexpr size_t slack = 64;
+
+} // namespace
+
+sample_pool::~sample_pool() {
+    for (sample_buffer *sample : idle)
+        delete sample;
+}
+
+sample_buffer::sample_buffer(std::shared_ptr<sample_pool> pool, BYTE *memory)
+    : pool_(std::move(pool)), memory_(memory) {}
+
+sample_buffer::~sample_buffer() {
+    av_free(memory_);
+}
+
+HRESULT STDMETHODCALLTYPE sample_buffer::QueryInterface(REFIID iid, void **out) {
+    return wmrt::query_table(*this, iid, out,
+                             {{IID_IUnknown, static_cast<INSSBuffer *>(this)},
+                              {IID_INSSBuffer, static_cast<INSSBuffer *>(this)}});
+}
+
+HRESULT STDMETHODCALLTYPE sample_buffer::SetLength(DWORD length) {
+    if (length > pool_->capacity)
+        return E_INVALIDARG;
+    length_ = length;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE sample_buffer::GetBufferAndLength(BYTE **data, DWORD *length) {
+    if (!data || !length)
+        return E_POINTER;
+    *data = memory_;
+    *length = length_;
+    return S_OK;
+}
+
+void sample_buffer::on_last_release() {
+    if (pool_->open && pool_->idle.size() < pool_->idle.capacity()) {
+        pool_->idle.push_back(this);
+        return;
+    }
+    delete this;
+}
+
+std::shared_ptr<sample_pool> make_sample_pool(size_t capacity) {
+    auto pool = std::make_shared<sample_pool>();
+    pool->capacity = capacity;
+    pool->idle.reserve(4);
+    return pool;
+}
+
+sample_buffer *take_sample(const std::shared_ptr<sample_pool> &pool) {
+    if (!pool->idle.empty()) {
+        sample_buffer *sample = pool->idle.back();
+        pool->idle.pop_back();
+        sample->reuse();
+        return sample;
+    }
+    auto *memory = static_cast<BYTE *>(av_mallocz(pool->capacity + slack));
+    if (!memory)
+        return nullptr;
+    auto *sample = new (std::nothrow) sample_buffer(pool, memory);
+    if (!sample)
+        av_free(memory);
+    return sample;
+}
+
+void close_sample_pool(sample_pool &pool) {
+    pool.open = false;
+    for (sample_buffer *sample : pool.idle)
+        delete sample;
+    pool.idle.clear();
+}
+
+} // namespace ffrt

@@ -1,0 +1,135 @@
+// Sample exactness through libtessra.so with the FFmpeg runtime: every
+// sample frame of sequential reads and of seeks is FFmpeg's sample frame of
+// that index, on the clock whose origin is the first video frame.
+#include "host.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+struct audio_case {
+    const char *name;
+    media::file_spec spec;
+};
+
+void PrintTo(const audio_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+media::file_spec audio_file(const char *codec, int rate, int channels, bool video, double seconds) {
+    media::file_spec spec;
+    spec.audio = media::audio_spec{codec, rate, channels, channels * 32000};
+    if (video)
+        spec.video = media::video_spec{"wmv2", 160, 120, "30000/1001", 12};
+    spec.seconds = seconds;
+    return spec;
+}
+
+const std::vector<audio_case> &cases() {
+    static const std::vector<audio_case> list = {
+        {"wma2_44100_stereo_with_video.wmv", audio_file("wmav2", 44100, 2, true, 4)},
+        {"wma2_22050_mono.wma", audio_file("wmav2", 22050, 1, false, 3)},
+        {"wma2_44100_stereo.wma", audio_file("wmav2", 44100, 2, false, 3)},
+        {"wma1_48000_stereo.wma", audio_file("wmav1", 48000, 2, false, 3)},
+    };
+    return list;
+}
+
+struct made_file {
+    std::string path;
+    clock_audio reference;
+};
+
+const made_file &file_of(const audio_case &c) {
+    static std::map<std::string, std::unique_ptr<made_file>> made;
+    auto &slot = made[c.name];
+    if (!slot) {
+        slot = std::make_unique<made_file>();
+        slot->path = media::scratch_path(c.name);
+        const media::audio_spec &a = *c.spec.audio;
+        if (media::make_asf(slot->path, c.spec))
+            slot->reference = reference_audio(slot->path, a.channels, a.rate);
+    }
+    return *slot;
+}
+
+class ReadAudio : public ::testing::TestWithParam<audio_case> {};
+
+// Reads `count` sample frames and compares them with the reference from
+// sample frame `first` on.
+::testing::AssertionResult samples_are(wm_handle *h, const clock_audio &reference, int64_t first,
+                                       int32_t count) {
+    std::vector<int16_t> pcm(static_cast<size_t>(count) * reference.channels, 0x5A5A);
+    int32_t got = wm_audio_read(h, pcm.data(), count);
+    if (got != count)
+        return ::testing::AssertionFailure()
+               << "read of " << count << " at " << first << " gave " << got;
+    int64_t wrong = first_difference(reference, first, pcm, count);
+    if (wrong < 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "sample frame " << wrong << " differs (read of " << count << " from " << first << ")";
+}
+
+TEST_P(ReadAudio, InfoMatchesTheFile) {
+    const made_file &f = file_of(GetParam());
+    ASSERT_FALSE(f.reference.samples.empty());
+    const media::audio_spec &spec = *GetParam().spec.audio;
+    open_file file(f.path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    audio_info info = get_audio_info(file.handle);
+    EXPECT_EQ(info.format.wFormatTag, 1);
+    EXPECT_EQ(info.format.nChannels, spec.channels);
+    EXPECT_EQ(info.format.nSamplesPerSec, static_cast<uint32_t>(spec.rate));
+    EXPECT_EQ(info.format.wBitsPerSample, 16);
+    EXPECT_EQ(info.format.nBlockAlign, 2 * spec.channels);
+    EXPECT_EQ(info.format.nAvgBytesPerSec, static_cast<uint32_t>(2 * spec.channels * spec.rate));
+    EXPECT_EQ(info.samples, f.reference.frames());
+}
+
+TEST_P(ReadAudio, SequentialReadGivesEverySampleFrame) {
+    const made_file &f = file_of(GetParam());
+    ASSERT_FALSE(f.reference.samples.empty());
+    open_file file(f.path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    int64_t total = f.reference.frames();
+    // Reads of sizes that never line up with the decoded buffers.
+    const int32_t sizes[] = {1, 999, 4096, 2047, 7, 3000};
+    int64_t at = 0;
+    for (size_t i = 0; at < total; i++) {
+        int32_t count = static_cast<int32_t>(std::min<int64_t>(sizes[i % 6], total - at));
+        ASSERT_TRUE(samples_are(file.handle, f.reference, at, count));
+        at += count;
+    }
+    std::vector<int16_t> more(64);
+    EXPECT_EQ(wm_audio_read(file.handle, more.data(), 1), -1);
+}
+
+TEST_P(ReadAudio, SeeksGiveTheSampleFrameOfTheIndex) {
+    const made_file &f = file_of(GetParam());
+    int64_t total = f.reference.frames();
+    ASSERT_GT(total, 20000);
+    open_file file(f.path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    // First, near the end, scattered forwards and backwards, one apart.
+    const int64_t targets[] = {0,     total - 500, total / 2,     1, total / 3 + 17, total / 3,
+                               12345, 2047,        total / 2 + 1, 5, total - 1,      total / 4};
+    for (int64_t target : targets) {
+        ASSERT_EQ(wm_audio_seek(file.handle, static_cast<uint32_t>(target)), 1);
+        int32_t count = static_cast<int32_t>(std::min<int64_t>(5000, total - target));
+        ASSERT_TRUE(samples_are(file.handle, f.reference, target, count))
+            << "after a seek to " << target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadAudio, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<audio_case> &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "media_tools.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace media {
+
+bool run(const std::vector<std::string> &arguments, std::string *out) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return false;
+    pid_t child = fork();
+    if (child < 0) {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return false;
+    }
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDERR_FILENO);
+        dup2(null, STDIN_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        std::vector<char *> argv;
+        for (const std::string &a : arguments)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    std::string collected;
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = read(pipe_ends[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        if (out)
+            collected.append(chunk, static_cast<size_t>(n));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (out)
+        *out = std::move(collected);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+struct scratch {
+    std::string path;
+    scratch() {
+        std::string base = std::filesystem::temp_directory_path().string() + "/tessra-media-XXXXXX";
+        std::vector<char> name(base.begin(), base.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()))
+            path = name.data();
+    }
+    ~scratch() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+std::string number(double value) {
+    std::ostringstream text;
+    text.precision(10);
+    text << value;
+    return text.str();
+}
+
+std::vector<std::string> ffprobe_values(const std::string &path, const std::string &stream,
+                                        const std::string &section, const std::string &entry) {
+    std::string out;
+    std::vector<std::string> values;
+    if (!run({"ffprobe", "-v", "error", "-select_streams", stream, section, "-show_entries", entry,
+              "-of", "csv=p=0", path},
+             &out))
+        return values;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line != "N/A")
+            values.push_back(line);
+    return values;
+}
+
+} // namespace
+
+const std::string &scratch_dir() {
+    static scratch dir;
+    return dir.path;
+}
+
+std::string scratch_path(const std::string &name) {
+    return scratch_dir() + "/" + name;
+}
+
+bool make_asf(const std::string &path, const file_spec &spec) {
+    std::vector<std::string> a = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
+    std::string seconds = number(spec.seconds);
+    if (spec.video) {
+        const video_spec &v = *spec.video;
+        a.insert(a.end(),
+                 {"-f", "lavfi", "-i",
+                  "testsrc2=size=" + std::to_string(v.width) + "x" + std::to_string(v.height) +
+                      ":rate=" + v.rate + ":duration=" + seconds});
+    }
+    if (spec.audio) {
+        const audio_spec &s = *spec.audio;
+        std::string chirp = "0.5*sin(2*PI*t*(300+150*t))";
+        std::string other = "0.4*sin(2*PI*t*(700+90*t))";
+        a.insert(a.end(), {"-f", "lavfi", "-i",
+                           "aevalsrc=" + chirp + (s.channels > 1 ? "|" + other : "") +
+                               ":s=" + std::to_string(s.rate) + ":d=" + seconds});
+    }
+    if (spec.video) {
+        const video_spec &v = *spec.video;
+        a.insert(a.end(), {"-c:v", v.codec, "-g", std::to_string(v.key_interval), "-b:v", "400k"});
+    }
+    if (spec.audio) {
+        const audio_spec &s = *spec.audio;
+        a.insert(a.end(), {"-c:a", s.codec, "-ac", std::to_string(s.channels), "-b:a",
+                           std::to_string(s.bit_rate)});
+    }
+    for (const auto &entry : spec.metadata)
+        a.insert(a.end(), {"-metadata", entry.first + "=" + entry.second});
+    a.insert(a.end(), {"-f", "asf", path});
+    return run(a);
+}
+
+decoded_video decode_video(const std::string &path) {
+    decoded_video video;
+    std::vector<std::string> size =
+        ffprobe_values(path, "v:0", "-show_streams", "stream=width,height");
+    if (size.empty() || std::sscanf(size[0].c_str(), "%d,%d", &video.width, &video.height) != 2)
+        return video;
+    std::string out;
+    if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode",
+              "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"},
+             &out))
+        return video;
+    size_t frame = static_cast<size_t>(video.width) * video.height * 3;
+    for (size_t at = 0; frame && at + frame <= out.size(); at += frame)
+        video.frames.emplace_back(out.begin() + at, out.begin() + at + frame);
+    return video;
+}
+
+std::vector<int16_t> decode_audio(const std::string &path, int channels) {
+    std::string out;
+    std::vector<int16_t> samples;
+    if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac",
+              std::to_string(channels), "-f", "s16le", "-"},
+             &out))
+        return samples;
+    samples.resize(out.size() / 2);
+    std::memcpy(samples.data(), out.data(), samples.size() * 2);
+    return samples;
+}
+
+std::optional<double> first_video_time(const std::string &path) {
+    std::vector<std::string> times =
+        ffprobe_values(path, "v:0", "-show_packets", "packet=pts_time");
+    if (times.empty())
+        return std::nullopt;
+    return std::atof(times[0].c_str());
+}
+
+std::optional<double> first_audio_frame_time(const std::string &path) {
+    std::vector<std::string> times = ffprobe_values(path, "a:0", "-show_frames", "frame=pts_time");
+    if (times.empty())
+        return std::nullopt;
+    return std::atof(times[0].c_str());
+}
+
+int64_t audio_clock_offset(const std::string &path, int rate) {
+    std::optional<double> audio = first_audio_frame_time(path);
+    std::optional<double> video = first_video_time(path);
+    if (!audio || !video)
+        return 0;
+    return static_cast<int64_t>(std::llround((*audio - *video) * rate));
+}
+
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    uint8_t chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    return bytes;
+}
+
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+} // namespace media

@@ -1,0 +1,83 @@
+// Real Windows Media files for tests, made at test time with the ffmpeg
+// command, and FFmpeg's own decode of them to check a reader against:
+// video as packed top-down BGR24 frames, one per coded frame
+// (-fps_mode passthrough), audio as interleaved 16-bit PCM.
+//
+// Commands run without a shell, their arguments passed as they are.
+#ifndef TESSRA_TESTS_MEDIA_MEDIA_TOOLS_H
+#define TESSRA_TESTS_MEDIA_MEDIA_TOOLS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace media {
+
+// Runs a program found on PATH; true when it exits with 0. Its standard
+// output goes to `out` when given, its standard error is discarded.
+bool run(const std::vector<std::string> &arguments, std::string *out = nullptr);
+
+// A directory of this process for made files, removed at exit.
+const std::string &scratch_dir();
+// A path in it.
+std::string scratch_path(const std::string &name);
+
+struct video_spec {
+    std::string codec = "wmv2"; // wmv1, wmv2, msmpeg4 (MP43), msmpeg4v2
+    int width = 160;
+    int height = 120;
+    std::string rate = "25"; // as ffmpeg takes it: "30000/1001", "15"
+    int key_interval = 12;   // frames between key frames
+};
+
+struct audio_spec {
+    std::string codec = "wmav2"; // wmav1, wmav2
+    int rate = 44100;
+    int channels = 2;
+    int bit_rate = 64000;
+};
+
+struct file_spec {
+    std::optional<video_spec> video;
+    std::optional<audio_spec> audio;
+    double seconds = 2.0;
+    // Attributes as the muxer is given them (ffmpeg's -metadata KEY=VALUE).
+    std::vector<std::pair<std::string, std::string>> metadata;
+};
+
+// Makes `path` (an ASF file) from moving test pictures and a chirp, so
+// that every frame and every stretch of samples differs from its
+// neighbours. False when ffmpeg fails.
+bool make_asf(const std::string &path, const file_spec &spec);
+
+struct decoded_video {
+    int width = 0;
+    int height = 0;
+    std::vector<std::vector<uint8_t>> frames; // packed BGR24, top row first
+};
+
+// FFmpeg's decode of the first video stream, every coded frame in order.
+decoded_video decode_video(const std::string &path);
+// FFmpeg's decode of the first audio stream as interleaved 16-bit PCM
+// with `channels` channels.
+std::vector<int16_t> decode_audio(const std::string &path, int channels);
+
+// Seconds of the first video packet, and of the first decoded audio frame,
+// as ffprobe gives them; nullopt when there is none.
+std::optional<double> first_video_time(const std::string &path);
+std::optional<double> first_audio_frame_time(const std::string &path);
+
+// Where sample frame 0 of FFmpeg's audio decode lies on a reader's clock,
+// whose origin is the first video frame (the first audio sample frame
+// without video): round((audio start - video start) x rate).
+int64_t audio_clock_offset(const std::string &path, int rate);
+
+// Bytes of a file, and a file written from bytes.
+std::vector<uint8_t> read_file(const std::string &path);
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
+
+} // namespace media
+
+#endif
