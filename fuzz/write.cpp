@@ -2,7 +2,12 @@
 // texts and a sequence of writes on the FFmpeg runtime. A file that was
 // written and closed must open again; a refused creation leaves nothing.
 #include "host_calls.h"
+#include "runtime_accounting.h"
 #include "scratch_files.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <cstdio>
 #include <unistd.h>
@@ -21,26 +26,38 @@ std::vector<uint32_t> catalogue(bool video) {
 
 } // namespace
 
+// FFmpeg's messages about broken input would cost most of a run.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::vector<uint32_t> video_codecs = catalogue(true);
     static const std::vector<uint32_t> audio_codecs = catalogue(false);
     static const std::string path = scratch_path("written.wmv");
     fuzz_input in = fuzz_input_of(data, size);
     unlink(path.c_str());
+    runtime_accounting before = runtime_accounting_now();
 
     held_handle held;
     held.args = choose_create_args(in, video_codecs, audio_codecs);
     const char *error = nullptr;
     held.handle = host_create(path, held.args, &error);
     held.writer = held.handle != nullptr;
-    if (!held.handle)
+    if (!held.handle) {
+        check_runtime_as_before(before, "after a refused creation");
+        if (access(path.c_str(), F_OK) == 0)
+            host_fault("a refused creation left its file behind");
         return 0;
+    }
     int written = 0;
     for (int step = 0; step < 40 && !fuzz_empty(in); step++)
         written += host_write_step(in, held);
     int32_t closed = wm_close(held.handle);
     if (closed != 0 && closed != 1)
         host_fault("wm_close returned " + std::to_string(closed));
+    check_runtime_as_before(before, "after closing the writer");
     if (!written || !closed)
         return 0;
 
@@ -53,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int step = 0; step < 8; step++)
         host_read_step(in, reader);
     wm_close(reader);
+    check_runtime_as_before(before, "after reading the written file");
     return 0;
 }
