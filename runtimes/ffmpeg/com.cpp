@@ -1,6 +1,7 @@
 // COM as the library meets it: per-thread initialisation with Windows'
 // S_OK / S_FALSE answers, the media detector as the one registered class,
 // CoTaskMem blocks and BSTRs.
+#include "ffmpeg_log.h"
 #include "process.h"
 
 #include "results.h"
@@ -45,6 +46,7 @@ HRESULT co_create_instance(REFCLSID clsid, IUnknown *outer, DWORD context, REFII
         return REGDB_E_CLASSNOTREG;
     if (outer)
         return wmrt::CLASS_E_NOAGGREGATION;
+    quiet_ffmpeg_log();
     IMediaDet *detector = make_detector();
     if (!detector)
         return E_OUTOFMEMORY;

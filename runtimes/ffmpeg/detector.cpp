@@ -19,6 +19,10 @@ namespace ffrt {
 namespace {
 
 constexpr int64_t clock_rate = 10000000;
+// The last packets are looked for from 2 s before the header's end, then
+// from ever earlier (x4) points, then from the start.
+constexpr int64_t back_step = 2 * clock_rate;
+constexpr int max_attempts = 12;
 
 wmrt::media_type coded_type(const media_stream &s) {
     if (s.video) {
@@ -38,16 +42,19 @@ wmrt::media_type coded_type(const media_stream &s) {
 // found from the packets after ever earlier starting points.
 std::optional<double> video_length(const media_file &file, const media_stream &s) {
     video_source v;
-    if (!open_video_source(v, file.path, s.index))
+    if (!open_video_source(v, file.path, s.index, s.frame_rate))
         return std::nullopt;
-    int64_t back = 2 * clock_rate;
+    // A timestamp far past the header's play duration is damage.
+    int64_t limit = file.duration > 0 && file.duration < INT64_MAX - 60 * clock_rate
+                        ? file.duration + 60 * clock_rate
+                        : INT64_MAX;
+    int64_t end_time = file.duration - std::max<int64_t>(file.origin, 0);
     int64_t last = -1;
-    for (;;) {
-        int64_t from = file.duration - file.origin - back;
-        last = last_frame_time(v, from);
+    for (int attempt = 0;; attempt++) {
+        int64_t from = attempt < max_attempts ? end_time - (back_step << (2 * attempt)) : 0;
+        last = last_frame_time(v, from, limit);
         if (last >= 0 || from <= 0)
             break;
-        back *= 4;
     }
     int64_t period = video_frame_period(v);
     if (s.frame_rate.num > 0 && s.frame_rate.den > 0)
@@ -62,15 +69,14 @@ std::optional<double> audio_length(const media_file &file, const media_stream &s
     audio_source a;
     if (!open_audio_source(a, file.path, s.index, file.origin))
         return std::nullopt;
-    int64_t start = file.origin >= 0 ? file.duration - file.origin : file.duration;
-    int64_t back = 2 * clock_rate;
+    int64_t end_time = file.duration - std::max<int64_t>(file.origin, 0);
     int64_t end = -1;
-    for (;;) {
-        int64_t from = std::max<int64_t>(0, av_rescale(start - back, a.rate, clock_rate));
+    for (int attempt = 0;; attempt++) {
+        int64_t from_time = attempt < max_attempts ? end_time - (back_step << (2 * attempt)) : 0;
+        int64_t from = std::max<int64_t>(0, av_rescale(from_time, a.rate, clock_rate));
         end = audio_end_from(a, from);
         if (end >= 0 || from == 0)
             break;
-        back *= 4;
     }
     int rate = a.rate;
     close_audio_source(a);

@@ -1,6 +1,7 @@
 // The reading entry points of the module: the synchronous reader, and the
 // indexer, which the library binds but never calls and this runtime does
 // not build.
+#include "ffmpeg_log.h"
 #include "process.h"
 #include "reader.h"
 
@@ -13,6 +14,7 @@ HRESULT WINAPI create_sync_reader(IUnknown *certificate, DWORD rights, IWMSyncRe
     *reader = nullptr;
     if (certificate)
         return E_INVALIDARG;
+    quiet_ffmpeg_log();
     *reader = make_reader();
     return *reader ? S_OK : E_OUTOFMEMORY;
 }

@@ -54,7 +54,7 @@ bool open_stream(reader_stream &s, const media_file &file) {
     const media_stream &info = *s.info;
     if (info.video) {
         auto video = std::make_unique<video_source>();
-        if (!open_video_source(*video, file.path, info.index)) {
+        if (!open_video_source(*video, file.path, info.index, info.frame_rate)) {
             close_video_source(*video);
             return false;
         }
@@ -272,8 +272,7 @@ class reader final : public IWMSyncReader, public object {
             return false;
         sample->set_length(static_cast<DWORD>(video_image_size(v)));
         *time = static_cast<QWORD>(at);
-        *duration =
-            static_cast<QWORD>(av_rescale_q(v.frame_step, v.time_base, AVRational{1, clock_rate}));
+        *duration = static_cast<QWORD>(v.period);
         return true;
     }
 

@@ -261,7 +261,7 @@ size_t video_image_size(const video_source &v) {
     return static_cast<size_t>(v.stride) * static_cast<size_t>(v.height);
 }
 
-bool open_video_source(video_source &v, const std::string &path, int index) {
+bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate) {
     close_video_source(v);
     if (!open_demuxer(v.input, path, index))
         return false;
@@ -286,12 +286,14 @@ bool open_video_source(video_source &v, const std::string &path, int index) {
         return false;
     }
     v.time_base = stream->time_base;
-    AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0
-                          ? stream->avg_frame_rate
-                          : stream->r_frame_rate;
     v.frame_step = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), v.time_base) : 1;
     if (v.frame_step < 1)
         v.frame_step = 1;
+    v.period = rate.num > 0 && rate.den > 0
+                   ? av_rescale(clock_rate, rate.den, rate.num)
+                   : av_rescale_q(v.frame_step, v.time_base, AVRational{1, clock_rate});
+    if (v.period < 1)
+        v.period = 1;
     v.pending.reserve(max_pending + 2);
     v.ahead.reserve(max_ahead + 8);
     // The first packet sets the clock's origin and is read again first.
@@ -348,8 +350,7 @@ namespace {
 constexpr int64_t none = INT64_MIN;
 
 int64_t clock_step(const video_source &v) {
-    int64_t step = av_rescale_q(v.frame_step, v.time_base, AVRational{1, clock_rate});
-    return step > 0 ? step : 1;
+    return v.period;
 }
 
 // Packets after the target to read before the nearest frame is settled:
@@ -560,15 +561,23 @@ bool move_forward(video_source &v, int64_t time) {
 
 } // namespace
 
-int64_t last_frame_time(video_source &v, int64_t from) {
+int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
     bool from_start = from <= 0;
     if (!land(v, from_start, video_pts(v, from)) && !from_start)
         return -1;
-    scan_result r = scan(v, INT64_MAX);
+    int64_t last = -1;
+    while (read_packet(v.input) >= 0) {
+        if (v.input.packet->pts == AV_NOPTS_VALUE)
+            continue;
+        int64_t clock = video_clock(v, v.input.packet->pts);
+        if (clock <= limit)
+            last = std::max(last, std::max<int64_t>(0, clock));
+    }
+    av_packet_unref(v.input.packet);
     clear_ahead(v);
     restart_decoding(v);
     v.ended = true; // the source must be moved before it is read again
-    return r.before == none ? -1 : std::max<int64_t>(0, video_clock(v, r.before));
+    return last;
 }
 
 int64_t video_frame_period(const video_source &v) {

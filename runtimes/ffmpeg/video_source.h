@@ -34,6 +34,7 @@ struct video_source {
     AVRational time_base = {1, 1000};
     int64_t origin = 0;     // pts of the stream's first frame
     int64_t frame_step = 1; // one frame period in the time base, at least 1
+    int64_t period = 1;     // one frame period, 100 ns units, at least 1
 
     // Times (pts) of the packets given to the decoder whose frames have not
     // been delivered, in presentation order.
@@ -49,9 +50,10 @@ struct video_source {
     int64_t last_delivered = INT64_MIN;
 };
 
-// Opens the stream `index` of `path`. False when the stream cannot be
-// decoded or has no packet.
-bool open_video_source(video_source &v, const std::string &path, int index);
+// Opens the stream `index` of `path`, whose average frame rate is `rate`
+// (0/1 when unknown). False when the stream cannot be decoded or has no
+// packet.
+bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate);
 void close_video_source(video_source &v);
 
 // Bytes of one output frame.
@@ -67,8 +69,9 @@ bool next_video_frame(video_source &v, uint8_t *image, int64_t *time);
 void move_video_source(video_source &v, int64_t time);
 
 // The time of the last frame, from the packets after `from` (100 ns on the
-// file's clock); -1 when there are none. Reading then needs a move first.
-int64_t last_frame_time(video_source &v, int64_t from);
+// file's clock), leaving out times past `limit` (damaged timestamps); -1
+// when there are none. Reading then needs a move first.
+int64_t last_frame_time(video_source &v, int64_t from, int64_t limit);
 // One frame period, 100 ns units.
 int64_t video_frame_period(const video_source &v);
 

@@ -15,6 +15,10 @@ struct video_case {
     double rate; // the exact average frame rate
 };
 
+void PrintTo(const video_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 media::file_spec video_file(const char *codec, int width, int height, const char *rate, bool audio,
                             double seconds) {
     media::file_spec spec;
@@ -109,9 +113,10 @@ TEST_P(ReadVideo, SeeksGiveTheFrameOfTheIndex) {
     for (size_t target : targets) {
         ASSERT_EQ(wm_video_seek(file.handle, static_cast<uint32_t>(target)), 1);
         ASSERT_TRUE(frame_is(file.handle, f.reference, target)) << "after a seek to " << target;
-        if (target + 1 < count)
+        if (target + 1 < count) {
             ASSERT_TRUE(frame_is(file.handle, f.reference, target + 1))
                 << "after a seek to " << target;
+        }
     }
 }
 

@@ -1,5 +1,10 @@
 #include "media_tools.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +132,8 @@ bool make_asf(const std::string &path, const file_spec &spec) {
     }
     if (spec.video) {
         const video_spec &v = *spec.video;
-        a.insert(a.end(), {"-c:v", v.codec, "-g", std::to_string(v.key_interval), "-b:v", "400k"});
+        a.insert(a.end(), {"-c:v", v.codec, "-g", std::to_string(v.key_interval), "-b:v",
+                           std::to_string(v.bit_rate)});
     }
     if (spec.audio) {
         const audio_spec &s = *spec.audio;
@@ -192,6 +198,39 @@ int64_t audio_clock_offset(const std::string &path, int rate) {
     return static_cast<int64_t>(std::llround((*audio - *video) * rate));
 }
 
+std::vector<uint8_t> packet_bytes(const std::string &path, bool video, int index) {
+    std::vector<uint8_t> bytes;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return bytes;
+    int stream = av_find_best_stream(format, video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1,
+                                     -1, nullptr, 0);
+    AVPacket *packet = av_packet_alloc();
+    for (int seen = 0; stream >= 0 && packet && av_read_frame(format, packet) >= 0;) {
+        bool ours = packet->stream_index == stream;
+        if (ours && seen++ == index)
+            bytes.assign(packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+        if (!bytes.empty())
+            break;
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return bytes;
+}
+
+bool overwrite_packet(std::vector<uint8_t> &file, const std::vector<uint8_t> &packet,
+                      uint8_t fill) {
+    if (packet.empty())
+        return false;
+    auto found = std::search(file.begin(), file.end(), packet.begin(), packet.end());
+    if (found == file.end() ||
+        std::search(found + 1, file.end(), packet.begin(), packet.end()) != file.end())
+        return false;
+    std::fill(found, found + static_cast<ptrdiff_t>(packet.size()), fill);
+    return true;
+}
+
 std::vector<uint8_t> read_file(const std::string &path) {
     std::vector<uint8_t> bytes;
     std::FILE *file = std::fopen(path.c_str(), "rb");
@@ -209,7 +248,7 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 

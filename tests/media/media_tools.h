@@ -30,6 +30,7 @@ struct video_spec {
     int height = 120;
     std::string rate = "25"; // as ffmpeg takes it: "30000/1001", "15"
     int key_interval = 12;   // frames between key frames
+    int bit_rate = 400000;
 };
 
 struct audio_spec {
@@ -73,6 +74,13 @@ std::optional<double> first_audio_frame_time(const std::string &path);
 // whose origin is the first video frame (the first audio sample frame
 // without video): round((audio start - video start) x rate).
 int64_t audio_clock_offset(const std::string &path, int rate);
+
+// The bytes of coded packet `index` of the first video (or audio) stream,
+// as FFmpeg's demuxer gives them; empty when there is no such packet.
+std::vector<uint8_t> packet_bytes(const std::string &path, bool video, int index);
+// Overwrites, in the file's bytes, the one place that holds `packet` with
+// `fill` bytes; false when the packet is not stored in one piece there.
+bool overwrite_packet(std::vector<uint8_t> &file, const std::vector<uint8_t> &packet, uint8_t fill);
 
 // Bytes of a file, and a file written from bytes.
 std::vector<uint8_t> read_file(const std::string &path);

@@ -1,0 +1,127 @@
+// Opening real files through libtessra.so with the FFmpeg runtime: the
+// six text attributes by their ASF names, a non-ASCII file name, files
+// that are not seekable, and files that are not ASF at all.
+#include "host.h"
+
+#include <cstring>
+
+namespace {
+
+std::string text_of(int32_t (*get)(wm_handle *, char *), wm_handle *h, int32_t *result) {
+    char buffer[256];
+    std::memset(buffer, 'x', sizeof buffer);
+    *result = get(h, buffer);
+    return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+media::file_spec short_av(double seconds = 1) {
+    media::file_spec spec;
+    spec.video = media::video_spec{};
+    spec.audio = media::audio_spec{};
+    spec.seconds = seconds;
+    return spec;
+}
+
+// The file carries each attribute under its ASF name, the texts
+// non-ASCII; FFmpeg's demuxer files some of them under keys of its own.
+TEST(Attributes, TheSixTextsByTheirAsfNames) {
+    media::file_spec spec = short_av();
+    spec.metadata = {{"Title", "Tïtle ünder the ASF näme"},
+                     {"Author", "Äuthor"},
+                     {"Copyright", "© 2024 Cöpyright"},
+                     {"Description", "Déscription, with ☃"},
+                     {"WM/Genre", "Génre"},
+                     {"WM/Year", "1999"}};
+    std::string path = media::scratch_path("tags.wmv");
+    ASSERT_TRUE(media::make_asf(path, spec));
+    open_file file(path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    struct expected_text {
+        int32_t (*get)(wm_handle *, char *);
+        const char *text;
+    };
+    const expected_text texts[] = {
+        {wm_get_title, "Tïtle ünder the ASF näme"},
+        {wm_get_author, "Äuthor"},
+        {wm_get_copyright, "© 2024 Cöpyright"},
+        {wm_get_description, "Déscription, with ☃"},
+        {wm_get_genre, "Génre"},
+        {wm_get_year, "1999"},
+    };
+    for (const expected_text &t : texts) {
+        int32_t result = 0;
+        EXPECT_EQ(text_of(t.get, file.handle, &result), t.text);
+        EXPECT_EQ(result, 1) << t.text;
+    }
+}
+
+// FFmpeg's own keys for the year ("date") are not the ASF name "WM/Year";
+// an attribute the file lacks reads as absent.
+TEST(Attributes, MissingOnesReadAsAbsent) {
+    media::file_spec spec = short_av();
+    spec.metadata = {{"title", "Only a title"}, {"date", "2001"}};
+    std::string path = media::scratch_path("few_tags.wmv");
+    ASSERT_TRUE(media::make_asf(path, spec));
+    open_file file(path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    int32_t result = -1;
+    EXPECT_EQ(text_of(wm_get_title, file.handle, &result), "Only a title");
+    EXPECT_EQ(result, 1);
+    for (auto get :
+         {wm_get_author, wm_get_copyright, wm_get_description, wm_get_genre, wm_get_year}) {
+        EXPECT_EQ(text_of(get, file.handle, &result), "");
+        EXPECT_EQ(result, 0);
+    }
+}
+
+TEST(Opening, ANonAsciiFileName) {
+    std::string path = media::scratch_path("tëst ñame – ☃.wmv");
+    ASSERT_TRUE(media::make_asf(path, short_av()));
+    open_file file(path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    EXPECT_GT(get_video_info(file.handle).frames, 0u);
+    EXPECT_GT(get_audio_info(file.handle).samples, 0u);
+}
+
+// The File Properties Object's flags: a file that declares itself not
+// seekable (a broadcast) is refused by the library.
+TEST(Opening, AFileDeclaredNotSeekableIsRefused) {
+    std::string path = media::scratch_path("broadcast.wmv");
+    ASSERT_TRUE(media::make_asf(path, short_av()));
+    std::vector<uint8_t> bytes = media::read_file(path);
+    const uint8_t properties[16] = {0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11,
+                                    0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65};
+    auto found = std::search(bytes.begin(), bytes.end(), properties, properties + 16);
+    ASSERT_NE(found, bytes.end());
+    size_t flags = static_cast<size_t>(found - bytes.begin()) + 24 + 64;
+    ASSERT_EQ(bytes.at(flags) & 3, 2); // made seekable
+    bytes[flags] = 1;                  // broadcast, not seekable
+    ASSERT_TRUE(media::write_file(path, bytes));
+    open_file file(path);
+    EXPECT_EQ(file.handle, nullptr);
+    EXPECT_EQ(file.error, "Could not get info from file");
+}
+
+// Only the ASF container opens: anything else fails Open, and the library
+// answers "Could not open file".
+TEST(Opening, FilesThatAreNotAsf) {
+    std::string wave = media::scratch_path("tone.wav");
+    ASSERT_TRUE(media::run({"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                            "sine=d=1", "-f", "wav", wave}));
+    std::string mp4 = media::scratch_path("clip.mp4");
+    ASSERT_TRUE(media::run({"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                            "testsrc2=d=1:s=64x48", "-c:v", "mpeg4", "-f", "mp4", mp4}));
+    std::string text = media::scratch_path("notes.txt");
+    const char words[] = "Not a media file at all.\n";
+    ASSERT_TRUE(media::write_file(text, std::vector<uint8_t>(words, words + sizeof words - 1)));
+    std::string empty = media::scratch_path("empty.wmv");
+    ASSERT_TRUE(media::write_file(empty, {}));
+    for (const std::string &path :
+         {wave, mp4, text, empty, media::scratch_path("missing.wmv"), media::scratch_dir()}) {
+        open_file file(path);
+        EXPECT_EQ(file.handle, nullptr) << path;
+        EXPECT_EQ(file.error, "Could not open file") << path;
+    }
+}
+
+} // namespace
