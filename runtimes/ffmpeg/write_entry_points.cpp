@@ -1,20 +1,25 @@
-// The writing entry points of the module. Writing is not built yet: both
-// resolve, and both refuse.
+// The writing entry points of the module: the writer, and the profile
+// manager with the codec catalogue.
 #include "process.h"
+#include "write_profile.h"
 
 namespace ffrt {
 
 HRESULT WINAPI create_writer(IUnknown *certificate, IWMWriter **writer) {
-    (void)certificate;
-    if (writer)
-        *writer = nullptr;
-    return E_NOTIMPL;
+    if (!writer)
+        return E_POINTER;
+    *writer = nullptr;
+    if (certificate)
+        return E_INVALIDARG;
+    *writer = make_writer();
+    return *writer ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT WINAPI create_profile_manager(IWMProfileManager **manager) {
-    if (manager)
-        *manager = nullptr;
-    return E_NOTIMPL;
+    if (!manager)
+        return E_POINTER;
+    *manager = make_profile_manager();
+    return *manager ? S_OK : E_OUTOFMEMORY;
 }
 
 } // namespace ffrt

@@ -1,0 +1,136 @@
+#include "mux.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace ffrt {
+namespace {
+
+void close_file(AVFormatContext *format, int &error) {
+    if (!format || !format->pb)
+        return;
+    avio_flush(format->pb);
+    if (format->pb->error < 0 && error == 0)
+        error = format->pb->error;
+    int result = avio_closep(&format->pb);
+    if (result < 0 && error == 0)
+        error = result;
+}
+
+int add_stream(AVFormatContext *format, const mux_stream &stream) {
+    AVStream *added = avformat_new_stream(format, nullptr);
+    if (!added)
+        return AVERROR(ENOMEM);
+    int result = avcodec_parameters_from_context(added->codecpar, stream.encoder);
+    if (result < 0)
+        return result;
+    added->codecpar->codec_tag = stream.codec_tag;
+    added->time_base = stream.encoder->time_base;
+    return 0;
+}
+
+// The muxer puts "Title", "Author" and "Copyright" into the content
+// description (it looks for them by name, in any case) and every key
+// into the extended content description under the key as given, after
+// renaming FFmpeg's own generic keys (artist, comment, genre, ...) to
+// their ASF names. An ASF name is therefore its own key: "Description",
+// "WM/Genre" and "WM/Year" land under those names too.
+int set_attributes(AVFormatContext *format, const std::vector<text_attribute> &attributes) {
+    for (const text_attribute &attribute : attributes) {
+        int result =
+            av_dict_set(&format->metadata, attribute.first.c_str(), attribute.second.c_str(), 0);
+        if (result < 0)
+            return result;
+    }
+    return 0;
+}
+
+int build(muxer &mux, const std::vector<mux_stream> &streams,
+          const std::vector<text_attribute> &attributes) {
+    int result = avformat_alloc_output_context2(&mux.format, nullptr, "asf", mux.path.c_str());
+    if (result < 0)
+        return result;
+    for (const mux_stream &stream : streams) {
+        result = add_stream(mux.format, stream);
+        if (result < 0)
+            return result;
+    }
+    return set_attributes(mux.format, attributes);
+}
+
+int write_header(muxer &mux) {
+    int result = avio_open(&mux.format->pb, mux.path.c_str(), AVIO_FLAG_WRITE);
+    if (result < 0)
+        return result;
+    // The audio's leading silence has packets before time 0, which the
+    // file's preroll holds; every other stream keeps its times as given.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "avoid_negative_ts", "disabled", 0);
+    result = avformat_write_header(mux.format, &options);
+    av_dict_free(&options);
+    if (result >= 0)
+        return 0;
+    int ignored = 0;
+    close_file(mux.format, ignored);
+    unlink(mux.path.c_str());
+    return result;
+}
+
+} // namespace
+
+muxer::~muxer() {
+    int ignored = 0;
+    close_file(format, ignored);
+    avformat_free_context(format);
+}
+
+int mux_open(const std::string &path, const std::vector<mux_stream> &streams,
+             const std::vector<text_attribute> &attributes, std::unique_ptr<muxer> &out) {
+    out.reset();
+    auto mux = std::make_unique<muxer>();
+    mux->path = path;
+    int result = build(*mux, streams, attributes);
+    if (result >= 0)
+        result = write_header(*mux);
+    if (result < 0)
+        return result;
+    mux->last_dts.assign(streams.size(), INT64_MIN);
+    out = std::move(mux);
+    return 0;
+}
+
+int mux_write(muxer &mux, int stream, AVPacket *packet) {
+    if (mux.error < 0)
+        return mux.error;
+    if (stream < 0 || static_cast<size_t>(stream) >= mux.last_dts.size())
+        return AVERROR(EINVAL);
+    AVRational time_base = mux.format->streams[stream]->time_base;
+    av_packet_rescale_ts(packet, runtime_time_base, time_base);
+    // The file counts in coarser units than the runtime: two packets that
+    // fall into one unit are kept in order one unit apart.
+    int64_t &last = mux.last_dts[static_cast<size_t>(stream)];
+    if (last != INT64_MIN && packet->dts <= last)
+        packet->pts = packet->dts = last + 1;
+    last = packet->dts;
+    packet->stream_index = stream;
+    int result = av_interleaved_write_frame(mux.format, packet);
+    if (result < 0)
+        mux.error = result;
+    return result;
+}
+
+int mux_finish(muxer &mux) {
+    if (!mux.format)
+        return mux.error;
+    if (mux.format->pb) {
+        int result = av_write_trailer(mux.format);
+        if (result < 0 && mux.error == 0)
+            mux.error = result;
+        close_file(mux.format, mux.error);
+    }
+    avformat_free_context(mux.format);
+    mux.format = nullptr;
+    return mux.error;
+}
+
+} // namespace ffrt
