@@ -411,7 +411,10 @@ read_totals host_read_to_end(wm_handle *handle) {
     wm_video_info(handle, &width, &height, &bits, &frames, &rate);
     int64_t frame_bytes = size_product(int64_t{width} * ((int64_t{bits} + 7) / 8),
                                        height < 0 ? -int64_t{height} : height);
+    // The reader has one position for both streams: each is read from its
+    // start, after a seek, as a host that reads one and then the other must.
     if (frame_bytes >= 0 && frame_bytes <= largest_buffer) {
+        wm_video_seek(handle, 0);
         host_buffer frame(static_cast<size_t>(frame_bytes));
         uint64_t reads = uint64_t{frames} + 2;
         for (uint64_t i = 0; i < reads && i < 100000; i++)
@@ -423,6 +426,7 @@ read_totals host_read_to_end(wm_handle *handle) {
     wm_audio_info(handle, &format, &samples);
     const int32_t chunk = 256;
     host_buffer pcm(static_cast<size_t>(chunk) * format.nBlockAlign);
+    wm_audio_seek(handle, 0);
     for (uint64_t i = 0; i < uint64_t{samples} / chunk + 2 && i < 1000000; i++) {
         int32_t got = wm_audio_read(handle, pcm.bytes, chunk);
         if (got != chunk && got != 0 && got != -1)

@@ -19,7 +19,7 @@ ff $(video 24x16 8 0.5) $(tone 8000 0.5) -c:v wmv2 -b:v 20k -c:a wmav2 -b:a 24k 
 ff $(video 18x14 10 0.3) $(tone 11025 0.3) -c:v wmv1 -b:v 20k -c:a wmav1 -b:a 24k \
   "$out/ffmpeg_wmv1_wmav1.wmv"
 ff $(tone 8000 0.5) -c:a wmav2 -b:a 24k "$out/ffmpeg_wmav2.wma"
-ff $(video 16x16 5 0.4) -c:v wmv2 -b:v 20k -metadata title="Seed title" \
+ff $(video 16x16 10 0.5) -c:v wmv2 -b:v 20k -metadata title="Seed title" \
   -metadata author="Seed author" -metadata copyright="(c) seed" -metadata comment="A seed" \
   -metadata genre="Test" -metadata year=2024 "$out/ffmpeg_tags.wmv"
 # The video clock starting after the end of the audio.
