@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     held.args = choose_create_args(in, video_codecs, audio_codecs);
     const char *error = nullptr;
     held.handle = host_create(path, held.args, &error);
+    const bool trace = std::getenv("TESSRA_FUZZ_TRACE") != nullptr;
+    if (trace) {
+        const create_args &a = held.args;
+        std::fprintf(stderr,
+                     "wm_create(video %08X %dx%d %d bits %g fps %u bit/s, audio %04X %u Hz %u "
+                     "channels %u bits %u bit/s): %s\n",
+                     a.video_codec, a.width, a.height, a.bits_per_pixel, a.frame_rate,
+                     a.video_bitrate, a.audio_codec, a.sample_rate, a.channels, a.bits_per_sample,
+                     a.audio_bitrate,
+                     held.handle ? "handle"
+                     : error     ? error
+                                 : "(null)");
+    }
     held.writer = held.handle != nullptr;
     if (!held.handle) {
         check_runtime_as_before(before, "after a refused creation");
@@ -55,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int step = 0; step < 40 && !fuzz_empty(in); step++)
         written += host_write_step(in, held);
     int32_t closed = wm_close(held.handle);
+    if (trace)
+        std::fprintf(stderr, "%d writes taken (%u frames, %u sample frames), wm_close %d\n",
+                     written, held.video_frames_written, held.audio_frames_written, closed);
     if (closed != 0 && closed != 1)
         host_fault("wm_close returned " + std::to_string(closed));
     check_runtime_as_before(before, "after closing the writer");
