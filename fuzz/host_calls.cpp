@@ -350,7 +350,7 @@ int host_write_step(fuzz_input &in, held_handle &held) {
         if (result != 0 && result != 1)
             host_fault("wm_video_write returned " + std::to_string(result));
         held.video_frames_written += result;
-        return result;
+        return result && frame.size;
     }
     default: {
         int32_t frames = fuzz_pick(in, 8) ? 1 + fuzz_u16(in) % 8192 : choose_frames(in);
@@ -370,7 +370,7 @@ int host_write_step(fuzz_input &in, held_handle &held) {
             host_fault("wm_audio_write returned " + std::to_string(result));
         if (result)
             held.audio_frames_written += static_cast<uint32_t>(frames);
-        return result;
+        return result && pcm.size;
     }
     }
 }

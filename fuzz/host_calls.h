@@ -58,7 +58,8 @@ void host_read_step(fuzz_input &in, wm_handle *handle);
 
 // One writing call on the handle: a store call with a chosen text, a
 // video frame or a chosen count of PCM frames. Returns 1 when a sample
-// was accepted.
+// that carried bytes was accepted (a frame of 0 bytes, or sample frames of
+// 0 channels, write nothing).
 int host_write_step(fuzz_input &in, held_handle &held);
 
 // The codec catalogue and the encoder probe.
