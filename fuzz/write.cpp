@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // without a third frame the library has no rate to measure it by, so
     // it is refused as "File not supported" (fuzz/README.md, open findings).
     const create_args &a = held.args;
-    bool audio_written = held.audio_frames_written && (a.bits_per_sample >> 3) * a.channels;
+    bool audio_written = held.audio_frames_written && (a.bits_per_sample >> 3) * a.channels != 0;
     if (!audio_written && held.video_frames_written < 3)
         return 0;
 
