@@ -26,7 +26,8 @@ long) seconds=${2:-3600} jobs=${3:-6} ;;
 esac
 [ "$jobs" -le 6 ] || jobs=6
 
-build=build-fuzz
+root=$PWD
+build=$root/build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSRA_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))"
@@ -46,7 +47,7 @@ for target in runtime files write; do
   mkdir -p "$work" "$logs"
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
     -artifact_prefix="$build/findings/$target-")
-  [ "$target" = files ] && options+=(-dict=fuzz/asf.dict -max_len=65536)
+  [ "$target" = files ] && options+=(-dict="$root/fuzz/asf.dict" -max_len=65536)
   [ "$target" = runtime ] && options+=(-max_len=4096)
   if [ "$jobs" -gt 1 ]; then
     options+=(-jobs="$jobs" -workers="$jobs")
@@ -55,19 +56,19 @@ for target in runtime files write; do
   # The job logs go to their own directory (libFuzzer writes fuzz-N.log
   # into the current one).
   if (cd "$logs" && rm -f fuzz-*.log &&
-    "$OLDPWD/$binary" "${options[@]}" "$OLDPWD/$work" "$OLDPWD/fuzz/corpus/$target" \
-      "$OLDPWD/fuzz/regressions/$target" >"$OLDPWD/$logs/main.log" 2>&1); then
+    "$binary" "${options[@]}" "$work" "$root/fuzz/corpus/$target" \
+      "$root/fuzz/regressions/$target" >"$logs/main.log" 2>&1); then
     result=ok
   else
     result=FINDING
     status=1
   fi
   # Executions summed over the processes, the best coverage any reached.
-  cat "$logs"/*.log | awk -v target="$target" -v result="$result" '
-    /stat::number_of_executed_units/ { runs += $2 }
-    /Loaded [0-9]+ modules/ { match($0, /\(([0-9]+) inline/, m); if (m[1] > edges) edges = m[1] }
-    / cov: [0-9]+/ { for (i = 1; i < NF; i++) if ($i == "cov:" && $(i + 1) > cov) cov = $(i + 1) }
-    END { printf "fuzz_%s: %s, %d executions, coverage %d of %d edges\n", target, result, runs, cov, edges }'
+  runs=$(cat "$logs"/*.log | awk '/stat::number_of_executed_units/ { n += $2 } END { print n + 0 }')
+  cov=$(cat "$logs"/*.log | grep -o ' cov: [0-9]*' | awk '{ print $2 }' | sort -n | tail -1 || true)
+  edges=$(cat "$logs"/*.log | grep -o '([0-9]* inline' | tr -dc '0-9\n' |
+    sort -n | tail -1 || true)
+  echo "fuzz_$target: $result, $runs executions, coverage ${cov:-0} of ${edges:-0} edges"
   if [ "$result" != ok ]; then
     grep -h -B2 -A30 -E "ERROR|runtime error|host check failed|runtime not clean" "$logs"/*.log | head -80 || true
     ls -l "$build/findings"
