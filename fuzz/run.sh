@@ -9,6 +9,10 @@
 #   bash fuzz/run.sh long [SECONDS] [JOBS] fuzz each target for SECONDS
 #                                          (default 3600) in JOBS processes
 #                                          (default 6, at most 6)
+#   bash fuzz/run.sh coverage              line coverage of the library (src/)
+#                                          and the FFmpeg runtime reached by
+#                                          each target's inputs (committed and
+#                                          found), in build-fuzz-coverage/
 #
 # New inputs go to build-fuzz/corpus/TARGET, findings to
 # build-fuzz/findings/; the committed corpora are only read.
@@ -19,11 +23,45 @@ mode=${1:-ci}
 case "$mode" in
 ci) seconds=${2:-60} jobs=1 ;;
 long) seconds=${2:-3600} jobs=${3:-6} ;;
+coverage) ;;
 *)
-  echo "usage: fuzz/run.sh ci [SECONDS] | long [SECONDS] [JOBS]" >&2
+  echo "usage: fuzz/run.sh ci [SECONDS] | long [SECONDS] [JOBS] | coverage" >&2
   exit 2
   ;;
 esac
+
+if [ "$mode" = coverage ]; then
+  # The targets with their replay main, instrumented for source coverage.
+  cover=$PWD/build-fuzz-coverage
+  flags="-fprofile-instr-generate -fcoverage-mapping"
+  cmake -S . -B "$cover" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  cmake --build "$cover" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target fuzz_runtime fuzz_files \
+    fuzz_write >/dev/null
+  for target in runtime files write; do
+    binary=$cover/fuzz/fuzz_$target
+    [ -x "$binary" ] || continue
+    rm -f "$cover/$target".profraw
+    inputs=(fuzz/corpus/$target fuzz/regressions/$target)
+    [ -d build-fuzz/corpus/$target ] && inputs+=(build-fuzz/corpus/$target)
+    LLVM_PROFILE_FILE=$cover/$target.profraw "$binary" "${inputs[@]}" >/dev/null 2>&1
+    llvm-profdata merge -sparse "$cover/$target.profraw" -o "$cover/$target.profdata"
+    # Lines covered per part: the library's src/ and the FFmpeg runtime.
+    llvm-cov report "$binary" -instr-profile="$cover/$target.profdata" \
+      -ignore-filename-regex="^($PWD/(fuzz|tests|runtimes/sim|runtimes/common)|/usr)/" |
+      awk -v target="$target" '
+        $1 ~ /^(src|runtimes)\// {
+          part = $1 ~ /^src\// ? "src/" : "runtimes/ffmpeg/"
+          lines[part] += $8; missed[part] += $9
+        }
+        END {
+          for (part in lines)
+            printf "fuzz_%s: %s lines %d of %d (%.1f%%)\n", target, part,
+              lines[part] - missed[part], lines[part], 100 * (lines[part] - missed[part]) / lines[part]
+        }'
+  done
+  exit 0
+fi
 [ "$jobs" -le 6 ] || jobs=6
 
 root=$PWD
