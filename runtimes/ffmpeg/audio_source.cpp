@@ -14,15 +14,20 @@ constexpr int max_rate = 768000;
 // A timestamp further than this from where the frames before put a frame
 // is taken for damage, not a gap, in seconds.
 constexpr int max_gap_seconds = 10;
+// Places are kept well inside 64 bits (2^50 sample frames: centuries).
+constexpr double max_place = 1125899906842624.0;
 
 int64_t stream_time(const audio_source &a, int64_t pts) {
     return av_rescale_q(pts, a.time_base, AVRational{1, clock_rate});
 }
 
-// Where a timestamp puts a frame, in sample frames of the clock.
+// Where a timestamp puts a frame, in sample frames of the clock. A damaged
+// timestamp puts it far away, but never beyond what the arithmetic holds.
 int64_t place_of(const audio_source &a, int64_t pts) {
-    int64_t since_first = stream_time(a, pts) - stream_time(a, a.first_pts);
-    double estimate = static_cast<double>(since_first) * a.rate / clock_rate;
+    double since_first =
+        static_cast<double>(stream_time(a, pts)) - static_cast<double>(stream_time(a, a.first_pts));
+    double estimate = since_first * a.rate / clock_rate;
+    estimate = std::max(-max_place, std::min(max_place, estimate));
     // Milliseconds lose up to one; the frame grid restores the exact place.
     if (a.quantum > 0) {
         double grid = std::nearbyint(estimate / a.quantum) * a.quantum;

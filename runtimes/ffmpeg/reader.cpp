@@ -54,7 +54,7 @@ bool open_stream(reader_stream &s, const media_file &file) {
     const media_stream &info = *s.info;
     if (info.video) {
         auto video = std::make_unique<video_source>();
-        if (!open_video_source(*video, file.path, info.index, info.frame_rate)) {
+        if (!open_video_source(*video, file.path, info.index, info.frame_rate, file.origin)) {
             close_video_source(*video);
             return false;
         }

@@ -261,7 +261,8 @@ size_t video_image_size(const video_source &v) {
     return static_cast<size_t>(v.stride) * static_cast<size_t>(v.height);
 }
 
-bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate) {
+bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
+                       int64_t origin) {
     close_video_source(v);
     if (!open_demuxer(v.input, path, index))
         return false;
@@ -296,12 +297,16 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
         v.period = 1;
     v.pending.reserve(max_pending + 2);
     v.ahead.reserve(max_ahead + 8);
-    // The first packet sets the clock's origin and is read again first.
+    // The first packet is read again first; it sets the origin when the file
+    // gives none.
     if (read_packet(v.input) < 0) {
         close_video_source(v);
         return false;
     }
-    v.origin = v.input.packet->pts != AV_NOPTS_VALUE ? v.input.packet->pts : 0;
+    if (origin >= 0)
+        v.origin = av_rescale_q(origin, AVRational{1, clock_rate}, v.time_base);
+    else
+        v.origin = v.input.packet->pts != AV_NOPTS_VALUE ? v.input.packet->pts : 0;
     push_ahead(v, v.input.packet);
     return true;
 }

@@ -51,9 +51,12 @@ struct video_source {
 };
 
 // Opens the stream `index` of `path`, whose average frame rate is `rate`
-// (0/1 when unknown). False when the stream cannot be decoded or has no
+// (0/1 when unknown); `origin` is the clock's origin in 100 ns units of
+// stream time (the file's first video frame), or negative for this
+// stream's first frame. False when the stream cannot be decoded or has no
 // packet.
-bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate);
+bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
+                       int64_t origin);
 void close_video_source(video_source &v);
 
 // Bytes of one output frame.

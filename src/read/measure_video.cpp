@@ -41,6 +41,15 @@ void compare_rates(wm_handle *handle, QWORD third_time) {
     }
 }
 
+// ASF keeps sample times in whole milliseconds, rounded or cut, so a
+// frame's time can lie up to a millisecond below its exact i / rate, and
+// the products below can round down a hair more: a count truncated without allowing for that
+// loses the last frame (frame 178 of 179 at 29.97 fps is stamped 5,939 ms,
+// which makes 178.99 frames). The count allows for one millisecond of the
+// last frame's time and no more, so a stream that genuinely ends part-way
+// through a frame period is still truncated.
+const double time_resolution = 0.001;
+
 // Re-derives frame_count and video_duration from the frames of the last
 // second. The frames after the seek are taken to be frames k, k + 1, ...;
 // the last one read, frame i, closes the stream after i + 1 periods of
@@ -60,9 +69,11 @@ bool end_scan(wm_handle *handle) {
         if (i == 0) {
             handle->frame_count = 1;
         } else {
+            double periods = static_cast<double>(i + 1) / static_cast<double>(i);
             handle->video_duration =
                 seconds_from_units(time) / static_cast<double>(i) * static_cast<double>(i + 1);
-            handle->frame_count = count_truncated(handle->video_duration * handle->frame_rate);
+            handle->frame_count = count_truncated(
+                (handle->video_duration + time_resolution * periods) * handle->frame_rate);
         }
     }
     return true;

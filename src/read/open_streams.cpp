@@ -2,6 +2,7 @@
 
 #include "measure.h"
 #include "output_media_type.h"
+#include "stream_values.h"
 
 #include <cstring>
 
@@ -62,6 +63,34 @@ void accept_audio(wm_handle *handle, WORD stream, DWORD output, const output_med
     measure_audio_stream(handle, output);
 }
 
+// Accepts a stream of its kind over the fields the earlier ones left. A
+// stream refused part-way after an earlier one of its kind proved usable
+// must not leave its values beside that stream's output number: the
+// reading calls would then serve the usable stream with the refused one's
+// stream number, geometry or sample frame size (a block alignment of 0
+// above all). Its values are put back; a refused stream with no usable one
+// before it keeps what it stored. The output number is -1 while the
+// acceptance runs, so that only this stream's own measurement can set it. video_always_seek is not
+// put back: once set it holds for the handle's life, and seeking before every read serves any
+// stream.
+void accept_video_keeping_usable(wm_handle *handle, WORD stream, DWORD output,
+                                 const output_media_type &type) {
+    video_values before = video_values_of(handle);
+    handle->video_output = -1;
+    accept_video(handle, stream, output, type);
+    if (handle->video_output == -1 && before.video_output != -1)
+        put_video_values(handle, before);
+}
+
+void accept_audio_keeping_usable(wm_handle *handle, WORD stream, DWORD output,
+                                 const output_media_type &type) {
+    audio_values before = audio_values_of(handle);
+    handle->audio_output = -1;
+    accept_audio(handle, stream, output, type);
+    if (handle->audio_output == -1 && before.audio_output != -1)
+        put_audio_values(handle, before);
+}
+
 // The stream number of profile stream `index`, or false.
 bool stream_number(IWMProfile *profile, DWORD index, WORD *number) {
     IWMStreamConfig *config = nullptr;
@@ -89,8 +118,8 @@ void visit_stream(wm_handle *handle, IWMProfile *profile, DWORD index) {
     if (!output_media_type_fetch(props, &type))
         return;
     if (IsEqualGUID(type.block->majortype, WMMEDIATYPE_Video))
-        accept_video(handle, stream, output, type);
+        accept_video_keeping_usable(handle, stream, output, type);
     else if (IsEqualGUID(type.block->majortype, WMMEDIATYPE_Audio))
-        accept_audio(handle, stream, output, type);
+        accept_audio_keeping_usable(handle, stream, output, type);
     output_media_type_free(&type);
 }

@@ -20,12 +20,14 @@ void video_frame_copy(const video_frame_layout &layout, const BYTE *data, DWORD 
                       BYTE *frame) {
     if (!data)
         length = 0;
-    // Uncompressed outputs lay their rows out as bitmaps do, each padded to
-    // a multiple of 4 bytes; a sample that holds every row so padded is read
-    // that way, any other one as rows back to back.
+    // Uncompressed outputs may lay their rows out as bitmaps do, each padded
+    // to a multiple of 4 bytes. Only a sample of exactly that size is read
+    // so: a packed sample with a few bytes after its rows is still packed,
+    // and reading it padded would shear the picture.
     size_t stride = layout.row_bytes;
     size_t padded = (layout.row_bytes + 3) & ~static_cast<size_t>(3);
-    if (padded != layout.row_bytes && layout.rows && length / padded >= layout.rows)
+    if (padded != layout.row_bytes && layout.rows && length % padded == 0 &&
+        length / padded == layout.rows)
         stride = padded;
     for (size_t i = 0; i < layout.rows; i++) {
         size_t source_row = layout.bottom_up ? layout.rows - 1 - i : i;

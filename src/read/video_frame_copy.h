@@ -22,8 +22,8 @@ bool video_frame_layout_of(const wm_handle *handle, video_frame_layout *layout);
 
 // Writes the frame into `frame`, top row first and rows back to back: from
 // a bottom-up sample the last row becomes the first, a top-down one keeps
-// its order. A sample long enough to hold its rows padded to 4 bytes each
-// is read with that padding. Only the `length` bytes the sample holds are
+// its order. A sample of exactly its rows padded to 4 bytes each is read
+// with that padding. Only the `length` bytes the sample holds are
 // read; what they do not cover is zero.
 void video_frame_copy(const video_frame_layout &layout, const BYTE *data, DWORD length,
                       BYTE *frame);

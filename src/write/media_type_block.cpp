@@ -27,7 +27,9 @@ int32_t media_type_has_format(const WM_MEDIA_TYPE *block, DWORD size, const GUID
 }
 
 BYTE *media_type_format(WM_MEDIA_TYPE *block, DWORD size, DWORD needed) {
-    if (!block || size < sizeof(WM_MEDIA_TYPE) || !block->pbFormat || block->cbFormat < needed)
+    // cbFormat plays no part: the block is the bound, and a record inside it
+    // is read however short cbFormat claims it is.
+    if (!block || size < sizeof(WM_MEDIA_TYPE) || !block->pbFormat)
         return nullptr;
     uintptr_t start = reinterpret_cast<uintptr_t>(block);
     uintptr_t format = reinterpret_cast<uintptr_t>(block->pbFormat);

@@ -18,9 +18,10 @@ HRESULT media_type_fetch(IWMMediaProps *props, WM_MEDIA_TYPE **block, DWORD *siz
 // searches tell format types apart by that one byte.
 int32_t media_type_has_format(const WM_MEDIA_TYPE *block, DWORD size, const GUID &format_type);
 
-// The format record behind pbFormat when it lies wholly inside the block
-// and is at least needed bytes long, else null. The block's size and
-// pointers come from the runtime, so nothing is read outside it.
+// The needed bytes of the format record behind pbFormat when they lie
+// wholly inside the block, else null; cbFormat is not consulted. The
+// block's size and pointers come from the runtime, so nothing is read
+// outside it.
 BYTE *media_type_format(WM_MEDIA_TYPE *block, DWORD size, DWORD needed);
 
 #endif

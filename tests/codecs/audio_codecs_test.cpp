@@ -17,6 +17,9 @@ struct listing_case {
 };
 
 TEST_F(AudioCatalogue, CodecIsListedByItsFirst44100StereoSixteenBitFormat) {
+    // The block bounds the WAVEFORMATEX, not cbFormat.
+    sim::media_type told_short = sim::audio_type(44100, 2, 16, 0x0161);
+    told_short.declared_cb_format = 0;
     const listing_case cases[] = {
         {"the one format", {sim::audio_type(44100, 2, 16, 0x0161)}, true, 0x0161},
         {"first of several",
@@ -34,6 +37,7 @@ TEST_F(AudioCatalogue, CodecIsListedByItsFirst44100StereoSixteenBitFormat) {
         {"mono only", {sim::audio_type(44100, 1, 16, 0x0161)}, false, 0},
         {"24 bits only", {sim::audio_type(44100, 2, 24, 0x0161)}, false, 0},
         {"no formats", {}, false, 0},
+        {"cbFormat 0 for a WAVEFORMATEX inside its block", {told_short}, true, 0x0161},
     };
     for (const listing_case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -41,6 +41,9 @@ TEST_F(VideoCatalogue, CodecIsListedByItsFirstFormatOf24BitsOrMore) {
     // A header that does not lie whole inside its block is passed over.
     sim::media_type short_header = video(32, fourcc("SHRT"));
     short_header.format.resize(sizeof(VIDEOINFOHEADER) - 1);
+    // One that does is read, whatever cbFormat says.
+    sim::media_type told_short = video(24, fourcc("TOLD"));
+    told_short.declared_cb_format = 40;
 
     const listing_case cases[] = {
         {"one 24-bit format", {video(24, fourcc("WMV1"))}, true, fourcc("WMV1"), 24},
@@ -66,6 +69,7 @@ TEST_F(VideoCatalogue, CodecIsListedByItsFirstFormatOf24BitsOrMore) {
          24},
         {"first byte decides", {disguised}, true, fourcc("DSGD"), 24},
         {"audio format", {sim::audio_type(44100, 2, 16)}, false, 0, 0},
+        {"cbFormat short of a header inside its block", {told_short}, true, fourcc("TOLD"), 24},
         {"short header passed over",
          {short_header, video(24, fourcc("BBBB"))},
          true,

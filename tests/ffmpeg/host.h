@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,6 +87,14 @@ inline int64_t first_difference(const clock_audio &reference, int64_t first,
             if (pcm[static_cast<size_t>(i * reference.channels + c)] != reference.at(first + i, c))
                 return first + i;
     return -1;
+}
+
+// A file name as a test name: letters and digits, the rest '_'.
+inline std::string test_name_of(std::string name) {
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 #endif

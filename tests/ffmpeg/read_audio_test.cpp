@@ -125,11 +125,7 @@ TEST_P(ReadAudio, SeeksGiveTheSampleFrameOfTheIndex) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadAudio, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<audio_case> &info) {
-                             std::string name = info.param.name;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
+                             return test_name_of(info.param.name);
                          });
 
 } // namespace

@@ -122,11 +122,7 @@ TEST_P(ReadVideo, SeeksGiveTheFrameOfTheIndex) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadVideo, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<video_case> &info) {
-                             std::string name = info.param.name;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
+                             return test_name_of(info.param.name);
                          });
 
 } // namespace

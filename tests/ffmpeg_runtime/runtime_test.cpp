@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
@@ -56,6 +57,21 @@ const std::string &av_file() {
 
 std::u16string wide(const std::string &ascii) {
     return std::u16string(ascii.begin(), ascii.end());
+}
+
+// A reader from the module's entry point, with `path` open; null on failure.
+IWMSyncReader *open_reader(HMODULE module, const std::string &path) {
+    auto create =
+        reinterpret_cast<WMCreateSyncReader_fn>(GetProcAddress(module, "WMCreateSyncReader"));
+    IWMSyncReader *reader = nullptr;
+    if (!create || create(nullptr, 0, &reader) != S_OK)
+        return nullptr;
+    std::u16string name = wide(path);
+    if (reader->Open(name.c_str()) != S_OK) {
+        reader->Release();
+        return nullptr;
+    }
+    return reader;
 }
 
 TEST(Runtime, TheModuleBindsByNameWithItsFourEntryPoints) {
@@ -144,12 +160,8 @@ TEST(Runtime, ASampleOutlivesItsReader) {
     ASSERT_FALSE(av_file().empty());
     accounting before;
     HMODULE module = LoadLibraryA("wmvcore.dll");
-    auto create =
-        reinterpret_cast<WMCreateSyncReader_fn>(GetProcAddress(module, "WMCreateSyncReader"));
-    IWMSyncReader *reader = nullptr;
-    ASSERT_EQ(create(nullptr, 0, &reader), S_OK);
-    std::u16string name = wide(av_file());
-    ASSERT_EQ(reader->Open(name.c_str()), S_OK);
+    IWMSyncReader *reader = open_reader(module, av_file());
+    ASSERT_NE(reader, nullptr);
     INSSBuffer *sample = nullptr;
     QWORD time = 1, duration = 0;
     DWORD flags = 0, output = 9;
@@ -166,6 +178,60 @@ TEST(Runtime, ASampleOutlivesItsReader) {
     ASSERT_EQ(sample->GetBufferAndLength(&data, &length), S_OK);
     EXPECT_EQ(length, 160u * 3 * 120); // rows of 480 bytes, already a multiple of 4
     EXPECT_EQ(sample->Release(), 0u);
+    FreeLibrary(module);
+    expect_same(before);
+}
+
+// The header's attributes as a Windows runtime gives them: typed, by the
+// two-call protocol, absent ones ASF_E_NOTFOUND.
+TEST(Runtime, HeaderAttributesAreTyped) {
+    ASSERT_FALSE(av_file().empty());
+    accounting before;
+    HMODULE module = LoadLibraryA("wmvcore.dll");
+    IWMSyncReader *reader = open_reader(module, av_file());
+    ASSERT_NE(reader, nullptr);
+    IWMHeaderInfo *header = nullptr;
+    ASSERT_EQ(reader->QueryInterface(IID_IWMHeaderInfo, reinterpret_cast<void **>(&header)), S_OK);
+    struct answer {
+        WMT_ATTR_DATATYPE type = WMT_TYPE_BINARY;
+        std::vector<BYTE> value;
+        HRESULT result = E_FAIL;
+    };
+    auto ask = [&](const char16_t *attribute) {
+        answer a;
+        WORD stream = 0, length = 0;
+        a.result = header->GetAttributeByName(&stream, attribute, &a.type, nullptr, &length);
+        if (a.result < 0)
+            return a;
+        a.value.resize(length);
+        WORD short_length = length ? length - 1 : 0;
+        if (length) {
+            EXPECT_LT(header->GetAttributeByName(&stream, attribute, &a.type, a.value.data(),
+                                                 &short_length),
+                      0);
+        }
+        a.result = header->GetAttributeByName(&stream, attribute, &a.type, a.value.data(), &length);
+        return a;
+    };
+    answer duration = ask(u"Duration");
+    ASSERT_EQ(duration.result, S_OK);
+    EXPECT_EQ(duration.type, WMT_TYPE_QWORD);
+    ASSERT_EQ(duration.value.size(), 8u);
+    QWORD units = 0;
+    std::memcpy(&units, duration.value.data(), 8);
+    EXPECT_NEAR(static_cast<double>(units), 2e7, 1e6); // two seconds, without the preroll
+    answer seekable = ask(u"Seekable");
+    ASSERT_EQ(seekable.result, S_OK);
+    EXPECT_EQ(seekable.type, WMT_TYPE_BOOL);
+    EXPECT_EQ(seekable.value, (std::vector<BYTE>{1, 0, 0, 0}));
+    answer title = ask(u"Title");
+    ASSERT_EQ(title.result, S_OK);
+    EXPECT_EQ(title.type, WMT_TYPE_STRING);
+    ASSERT_EQ(title.value.size(), 16u); // "A title" and its terminator, UTF-16
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(title.value.data())), u"A title");
+    EXPECT_EQ(ask(u"WM/Genre").result, static_cast<HRESULT>(0xC00D07F0)); // ASF_E_NOTFOUND
+    EXPECT_EQ(header->Release(), 0u);
+    EXPECT_EQ(reader->Release(), 0u); // released without Close: closed with it
     FreeLibrary(module);
     expect_same(before);
 }

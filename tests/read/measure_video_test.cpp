@@ -55,9 +55,9 @@ const video_case video_cases[] = {
      true,
      29.97,
      0,
-     299,
+     300,
      9.9766433 / 299 * 300,
-     9.9766433 / 299 * 300 / 299,
+     9.9766433 / 299 * 300 / 300,
      {0, 90090090, 0}},
     {"the end scan's start is rounded: frame 2 at 3 frames a second starts at 6,666,667",
      3.0,
@@ -67,9 +67,9 @@ const video_case video_cases[] = {
      true,
      3.0,
      0,
-     4,
+     5,
      1.3333333 / 4 * 5,
-     1.3333333 / 4 * 5 / 4,
+     1.3333333 / 4 * 5 / 5,
      {0, 6666667, 0}},
     {"detector 25 against frames at 30 always seeks and keeps 25, no end scan",
      25.0,
@@ -231,6 +231,62 @@ TEST_P(VideoMeasurement, SetsRateCountAndDuration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VideoMeasurement, ::testing::ValuesIn(video_cases));
+
+// Times of `count` frames at `fps` in whole milliseconds, as ASF keeps
+// them.
+std::vector<QWORD> times_in_ms(uint32_t count, double fps) {
+    std::vector<QWORD> times;
+    for (uint32_t i = 0; i < count; i++)
+        times.push_back(static_cast<QWORD>(std::llround(i * 1000.0 / fps)) * 10000);
+    return times;
+}
+
+// The end scan counts every frame up to the last, whose time lies a little
+// below i / rate when stamped in whole milliseconds or when the products
+// round down: that last frame is counted and delivered. A count from the
+// detector's length alone, always seeking, is still truncated.
+TEST_F(LibraryTest, VideoEndScanCountsTheLastFrame) {
+    const struct {
+        double fps;
+        uint32_t frames;
+        bool in_ms;
+    } cases[] = {
+        {29.97, 179, true}, {29.97, 61, false}, {25, 58, true}, {25, 30, false},
+        {24, 25, true},     {24, 24, false},    {15, 30, true}, {15, 33, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.fps) +
+                     (c.in_ms ? " in ms" : " to 100 ns"));
+        ASSERT_TRUE(fresh_library());
+        std::vector<QWORD> times =
+            c.in_ms ? times_in_ms(c.frames, c.fps) : times_at(c.frames, c.fps);
+        double seconds = c.frames / c.fps;
+        script_file("v.wmv", to_units(seconds), {video_stream(1, 4, 2, 24, frames_at(times, 24))},
+                    {sim::detector_video(c.fps, seconds)});
+        wm_handle *h = open_file("v.wmv");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->video_always_seek, 0);
+        EXPECT_EQ(h->frame_count, c.frames);
+        std::vector<BYTE> frame(24);
+        for (uint32_t i = 0; i < h->frame_count; i++)
+            ASSERT_EQ(wm_video_read(h, frame.data()), 1);
+        std::vector<BYTE> last = sim::pattern_bytes(c.frames - 1, 24);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 12, last.begin() + 12))
+            << "the last read of the count is the last frame";
+        EXPECT_EQ(wm_close(h), 1);
+        expect_clean();
+    }
+    // Always seeking: 49.99 frames in the detector's length make 49.
+    ASSERT_TRUE(fresh_library());
+    script_file("v.wmv", to_units(1.9996),
+                {video_stream(1, 4, 2, 24, frames_at(times_at(60, 30), 24))},
+                {sim::detector_video(25, 1.9996)});
+    wm_handle *h = open_file("v.wmv");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->video_always_seek, 1);
+    EXPECT_EQ(h->frame_count, 49u);
+    EXPECT_EQ(wm_close(h), 1);
+}
 
 // The estimate from frames at 25 is exactly 25; a detector rate that misses
 // it by one percent of it passes, one that misses by more does not.

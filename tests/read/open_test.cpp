@@ -430,9 +430,9 @@ TEST_F(Open, FailedMediaTypeSizeQueryIsFollowedByTheFetch) {
     EXPECT_EQ(wm_close(h), 1);
 }
 
-// Streams of one kind are accepted in profile order over the fields the
-// earlier ones left: the output is the last usable one's, and a later one
-// refused part-way leaves its geometry beside it.
+// Streams of one kind are accepted in profile order: the output is the last
+// usable one's. A later one refused part-way leaves the usable stream's
+// values whole, so that the reading calls serve that stream as measured.
 TEST_F(Open, SeveralStreamsOfOneKind) {
     script_file("f.wmv", to_units(0.2),
                 {video_stream(1, 4, 2, 24, frames_at({0, 400000, 800000}, 24)),
@@ -443,9 +443,76 @@ TEST_F(Open, SeveralStreamsOfOneKind) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->video_output, 1);
     EXPECT_EQ(h->video_stream, 2);
-    EXPECT_EQ(h->width, 10);
-    EXPECT_EQ(h->height, 0);
+    EXPECT_EQ(h->width, 8);
+    EXPECT_EQ(h->height, 6);
+    EXPECT_EQ(h->bits_per_pixel, 32);
+    EXPECT_EQ(h->frame_count, 3u);
     wm_close(h);
+}
+
+// A usable stream followed by one of its kind that is refused, at its
+// acceptance or by its measurement: the handle keeps the first one's
+// values and output, and reads it.
+TEST_F(Open, RefusedLaterStreamLeavesTheUsableOneWhole) {
+    std::vector<BYTE> other_bytes(4096, 0xEE);
+    const struct {
+        const char *what;
+        bool audio;
+        sim::stream later;
+        int set_range_failing; // 0: none
+    } cases[] = {
+        {"audio with no block alignment (0 channels)", true,
+         audio_stream(3, 22050, 0, 16, 4096, {{0, 0, 0, other_bytes}}), 0},
+        {"audio without a sample rate", true,
+         audio_stream(3, 0, 2, 16, 4096, {{0, 0, 0, other_bytes}}), 0},
+        {"video of height 0", false, video_stream(3, 8, 0, 32, frames_at({0, 400000, 800000}, 32)),
+         0},
+        // The third SetRange is the later stream's first: the first video
+        // stream's start and end scan come before it.
+        {"video whose measurement cannot seek", false,
+         video_stream(3, 8, 6, 32, frames_at({0, 400000, 800000}, 8 * 6 * 4)), 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fresh_library());
+        av_file layout;
+        layout.video = !c.audio;
+        layout.audio = c.audio;
+        sim::file &f = script_av_file("f.wmv", layout);
+        f.streams.push_back(c.later);
+        if (c.set_range_failing)
+            sim::fail("IWMSyncReader::SetRange", c.set_range_failing);
+        wm_handle *h = open_file("f.wmv");
+        ASSERT_NE(h, nullptr);
+        if (c.audio) {
+            EXPECT_EQ(h->audio_output, 0);
+            EXPECT_EQ(h->audio_stream, 1);
+            EXPECT_EQ(h->block_align, 4u);
+            EXPECT_EQ(h->sample_rate, 44100u);
+            EXPECT_EQ(h->channels, 2u);
+            EXPECT_EQ(h->audio_buffer_size, 4096u);
+            EXPECT_EQ(h->sample_count, 20u * 1024);
+            std::vector<BYTE> pcm(40, 0xAB);
+            EXPECT_EQ(wm_audio_read(h, pcm.data(), 10), 10);
+            EXPECT_EQ(pcm, sim::pattern_bytes(0, 40));
+        } else {
+            EXPECT_EQ(h->video_output, 0);
+            EXPECT_EQ(h->video_stream, 1);
+            EXPECT_EQ(h->width, 16);
+            EXPECT_EQ(h->height, 8);
+            EXPECT_EQ(h->bits_per_pixel, 24);
+            EXPECT_EQ(h->bytes_per_pixel, 3);
+            EXPECT_EQ(h->frame_count, 50u);
+            EXPECT_DOUBLE_EQ(h->frame_duration, 0.04);
+            std::vector<BYTE> frame(16 * 8 * 3, 0xAB);
+            EXPECT_EQ(wm_video_read(h, frame.data()), 1);
+            std::vector<BYTE> sample = sim::pattern_bytes(0, frame.size());
+            EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 48, sample.end() - 48))
+                << "the first stream's bottom row arrives first";
+        }
+        EXPECT_EQ(wm_close(h), 1);
+        expect_clean();
+    }
 }
 
 GUID with_last_byte_changed(GUID guid) {

@@ -206,14 +206,16 @@ TEST_F(VideoAccess, AlwaysSeekRepositionsBeforeEveryRead) {
 
 // A sample shorter than the frame: what it holds is copied, never more,
 // and the rest of the frame is zero. Rows of 9 bytes padded to 12, as
-// bitmaps pad them, are read with their padding once the sample holds
-// every row so padded; any shorter sample is taken as rows back to back.
+// bitmaps pad them, are read with their padding when the sample holds
+// exactly every row so padded; a sample of any other length, a packed one
+// with trailing bytes included, is taken as rows back to back.
 TEST_F(VideoAccess, SamplesOfEveryLength) {
     const size_t row = 9, rows = 2;
     const struct {
         DWORD sample_bytes;
         size_t stride;
-    } cases[] = {{0, 9}, {5, 9}, {9, 9}, {13, 9}, {18, 9}, {23, 9}, {24, 12}, {40, 12}};
+    } cases[] = {{0, 9},  {5, 9},  {9, 9},   {13, 9}, {18, 9},
+                 {20, 9}, {23, 9}, {24, 12}, {25, 9}, {40, 9}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sample_bytes);
         ASSERT_TRUE(fresh_library());

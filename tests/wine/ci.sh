@@ -106,6 +106,40 @@ check "tessra.dll loads on demand (LoadLibraryA)" has "$out/exports.txt" '^load 
 check "all 31 wm_ functions resolve (GetProcAddress)" has "$out/exports.txt" '^exports 31 of 31$'
 grep '^export .* missing$' "$out/exports.txt" | sed 's/^/  /'
 
+# ---- double arithmetic under a 64-bit x87 control word ---------------------------
+# Programs built with MinGW run the x87 unit at 64-bit precision; the DLL's
+# doubles must come out as IEEE doubles all the same. double_arithmetic.exe
+# links the core's objects as compiled for the 32-bit DLL, sets that control
+# word and calls the reading and writing arithmetic, at every 4-byte stack
+# alignment. (A 64-bit DLL has no x87 arithmetic to check.)
+if i686-w64-mingw32-objdump -f "$build/tessra.dll" 2>/dev/null | grep -q 'pei-i386'; then
+  note "double arithmetic"
+  arithmetic=$build/tests/wine/arithmetic/double_arithmetic.exe
+  (cd "$work" && timeout 60 wine "$arithmetic" 2>"$out/arithmetic.err" | tr -d '\r' >"$out/arithmetic.txt")
+  echo "${PIPESTATUS[0]}" >"$out/arithmetic.rc"
+  check "the check runs with the x87 control word at 64-bit precision" has "$out/arithmetic.txt" '^precision 64$'
+  # name | what IEEE double arithmetic gives
+  while IFS='|' read -r name expected; do
+    check "x87 at 64 bits, stack at any alignment: $expected" \
+      awk -v name="$name" '$1 == "check" && $3 == name { n++; if ($4 != "ok") bad = 1 }
+        END { exit !(n == 4 && !bad) }' "$out/arithmetic.txt"
+  done <<'EOF'
+video-seek|frame 30 at 1/30 s a frame starts at 10,000,000
+audio-seek|sample frame 43 at 32,000 Hz starts at 13,437
+video-measure-end-scan-start|53 frames at 24000/1001 fps: the end scan starts at 12,512,500
+video-measure-count|53 frames at 24000/1001 fps: 53 counted
+video-measure-duration|53 frames at 24000/1001 fps: the duration's double
+video-measure-frame-duration|53 frames at 24000/1001 fps: the frame duration's double
+video-measure-output|53 frames at 24000/1001 fps: the stream is usable
+audio-measure-start|32,043 sample frames at 32,000 Hz: the end scan starts at 13,437
+audio-measure-count|32,043 sample frames at 32,000 Hz: 2,341 counted from the scan
+video-frame-time|frame 3 at 24000/1001 fps is stamped 1,251,250
+avg-time-per-frame|AvgTimePerFrame at 50/3 fps is 600,000
+format-score|11,600 against 12,000 bytes a second: bit-rate term 246, score 65,526
+EOF
+  grep ' wrong ' "$out/arithmetic.txt" | head -5 | sed 's/^/  /'
+fi
+
 # ---- the runtime asked directly ------------------------------------------------
 note "runtime facts"
 files="wmv2_wma2.wmv wmv1.wmv video_only.wmv tags.wmv audio_only.wma not_asf.wav not_media.txt missing.wmv"

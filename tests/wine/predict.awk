@@ -79,7 +79,8 @@ END {
                 count = 1
             } else {
                 video_duration = ((sample_time / 1e7) / i) * (i + 1)
-                count = trunc(video_duration * frame_rate)
+                # allowing one millisecond of the sample's time
+                count = trunc((video_duration + 0.001 * ((i + 1) / i)) * frame_rate)
             }
             i++
         }

@@ -105,6 +105,27 @@ TEST_F(AudioSelectionTest, FailuresOfTheSearch) {
     }
 }
 
+// The block bounds the WAVEFORMATEX, not cbFormat: a format that lies
+// whole inside its block is scored and chosen however short cbFormat
+// claims it is.
+TEST_F(AudioSelectionTest, FormatInsideItsBlockIsReadWhateverCbFormatSays) {
+    const GUID chosen = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const ULONG cb_formats[] = {0, 16};
+    for (ULONG cb_format : cb_formats) {
+        SCOPED_TRACE(cb_format);
+        ASSERT_TRUE(fresh_library());
+        sim::media_type told_short = offer(44100, 2, 16, 16000, 2);
+        told_short.declared_cb_format = cb_format;
+        told_short.subtype = chosen;
+        sim::audio_codecs() = {{u"wma", {offer(22050, 2, 16, 16000, 1), told_short}}};
+        wm_handle *handle = create(audio_only(), &error);
+        ASSERT_NE(handle, nullptr) << error;
+        EXPECT_TRUE(IsEqualGUID(given_profile()->streams.at(0).type.subtype, chosen));
+        wm_close(handle);
+        expect_clean();
+    }
+}
+
 TEST_F(AudioSelectionTest, NoFormatScoringAboveZeroFails) {
     // Far below in rate, far above in channels and bits: -1 on each term,
     // so even the full bit-rate term leaves the score below 1.

@@ -23,10 +23,13 @@ TEST(VideoFrameSize, WrapsModulo32Bits) {
 }
 
 TEST(VideoFrameDuration, TruncatesTowardZero) {
+    // 24 and 15 fps tell truncation from rounding (416,666.67 and
+    // 666,666.67); at 50/3 fps the quotient in doubles is exactly 600,000.
     struct {
         double rate;
         int64_t duration;
     } cases[] = {{30.0, 333333},  {29.97, 333667}, {25.0, 400000},
+                 {24.0, 416666},  {15.0, 666666},  {50.0 / 3, 600000},
                  {1.0, 10000000}, {0.5, 20000000}, {1e8, 0}};
     for (const auto &c : cases) {
         int64_t duration = -1;

@@ -79,16 +79,35 @@ TEST_F(VideoSearchTest, FormatTypeIsKnownByItsFirstByte) {
 }
 
 TEST_F(VideoSearchTest, FormatBlockTooShortIsPassedOver) {
-    // VideoInfo formats whose VIDEOINFOHEADER is cut short (or claims to
-    // be) are never read as one.
+    // VideoInfo formats whose VIDEOINFOHEADER is cut short are never read
+    // as one.
     sim::media_type short_block =
         sim::other_type(WMMEDIATYPE_Video, WMFORMAT_VideoInfo, std::vector<BYTE>(40, 0x57));
-    sim::media_type lying = marked(sim::FOURCC_WMV1, 51);
-    lying.declared_cb_format = sizeof(VIDEOINFOHEADER) - 1;
     sim::media_type no_format = sim::other_type(WMMEDIATYPE_Video, WMFORMAT_VideoInfo, {});
     sim::video_codecs() = {{u"good", {marked(sim::FOURCC_WMV1, 50)}},
-                           {u"bad", {short_block, lying, no_format}}};
+                           {u"bad", {short_block, no_format}}};
     EXPECT_EQ(chosen_mark(), 50u);
+}
+
+// The block bounds the VIDEOINFOHEADER, not cbFormat: one that lies whole
+// inside its block is read however short cbFormat claims it is.
+TEST_F(VideoSearchTest, FormatInsideItsBlockIsReadWhateverCbFormatSays) {
+    const GUID chosen = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const ULONG cb_formats[] = {0, 40, sizeof(VIDEOINFOHEADER) - 1};
+    for (ULONG cb_format : cb_formats) {
+        SCOPED_TRACE(cb_format);
+        ASSERT_TRUE(fresh_library());
+        sim::media_type told_short = marked(sim::FOURCC_WMV1, 51);
+        told_short.declared_cb_format = cb_format;
+        told_short.subtype = chosen;
+        sim::video_codecs() = {{u"other", {marked(sim::FOURCC_WMV1, 50)}},
+                               {u"told short", {told_short}}};
+        wm_handle *handle = create(video_only(), &error);
+        ASSERT_NE(handle, nullptr) << error;
+        EXPECT_TRUE(IsEqualGUID(given_profile()->streams.at(0).type.subtype, chosen));
+        wm_close(handle);
+        expect_clean();
+    }
 }
 
 TEST_F(VideoSearchTest, BitrateZeroMeansOneMillion) {
@@ -109,13 +128,22 @@ TEST_F(VideoSearchTest, BitrateZeroMeansOneMillion) {
     }
 }
 
-TEST_F(VideoSearchTest, FrameDurationAt2997) {
-    create_args args = video_only();
-    args.frame_rate = 29.97;
-    wm_handle *handle = create(args, &error);
-    ASSERT_NE(handle, nullptr) << error;
-    EXPECT_EQ(sim::video_info(given_profile()->streams.at(0).type).AvgTimePerFrame, 333667);
-    wm_close(handle);
+// The format's AvgTimePerFrame is truncated, not rounded: 24 and 15 fps
+// tell the two apart.
+TEST_F(VideoSearchTest, FrameDurationIsTruncated) {
+    const struct {
+        double rate;
+        REFERENCE_TIME duration;
+    } cases[] = {{29.97, 333667}, {24.0, 416666}, {15.0, 666666}};
+    for (const auto &c : cases) {
+        create_args args = video_only();
+        args.frame_rate = c.rate;
+        wm_handle *handle = create(args, &error);
+        ASSERT_NE(handle, nullptr) << error;
+        EXPECT_EQ(sim::video_info(given_profile()->streams.at(0).type).AvgTimePerFrame, c.duration)
+            << c.rate;
+        wm_close(handle);
+    }
 }
 
 TEST_F(VideoSearchTest, UnusableFrameRateFailsBeforeAnyStepObject) {
