@@ -1,15 +1,12 @@
-// FFmpeg's C headers for the writing side, and owning pointers for the
-// records it allocates, so that every path out of a function frees them.
+// Owning pointers for the records FFmpeg allocates on the writing side,
+// so that every path out of a function frees them.
 #ifndef TESSRA_FFMPEG_AV_OWNED_H
 #define TESSRA_FFMPEG_AV_OWNED_H
 
+#include "ffmpeg.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <memory>

@@ -4,10 +4,6 @@
 
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 namespace ffrt {
 namespace {
 

@@ -1,9 +1,5 @@
 #include "encode_video.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
 #include <algorithm>
 #include <climits>
 

@@ -1,5 +1,6 @@
 // The writing entry points of the module: the writer, and the profile
 // manager with the codec catalogue.
+#include "ffmpeg_log.h"
 #include "process.h"
 #include "write_profile.h"
 
@@ -11,6 +12,7 @@ HRESULT WINAPI create_writer(IUnknown *certificate, IWMWriter **writer) {
     *writer = nullptr;
     if (certificate)
         return E_INVALIDARG;
+    quiet_ffmpeg_log();
     *writer = make_writer();
     return *writer ? S_OK : E_OUTOFMEMORY;
 }
@@ -18,6 +20,7 @@ HRESULT WINAPI create_writer(IUnknown *certificate, IWMWriter **writer) {
 HRESULT WINAPI create_profile_manager(IWMProfileManager **manager) {
     if (!manager)
         return E_POINTER;
+    quiet_ffmpeg_log();
     *manager = make_profile_manager();
     return *manager ? S_OK : E_OUTOFMEMORY;
 }

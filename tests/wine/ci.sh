@@ -67,6 +67,10 @@ cp "$build/tessra.dll" "$work/bin/" 2>/dev/null
 
 note "media"
 check "FFmpeg makes the test files" bash "$here/make_media.sh" "$media"
+# A file this library wrote on Linux, through libtessra.so and its FFmpeg
+# runtime (REPO/build, brought up to date), for Wine's runtime to read.
+check "libtessra.so on Linux writes written.wmv" \
+  bash "$here/write_on_linux.sh" "$repo" "$repo/build" "$media"
 [ "$failed" -eq 0 ] || finish
 
 # ---- Wine ---------------------------------------------------------------------
@@ -142,7 +146,7 @@ fi
 
 # ---- the runtime asked directly ------------------------------------------------
 note "runtime facts"
-files="wmv2_wma2.wmv wmv1.wmv video_only.wmv tags.wmv audio_only.wma not_asf.wav not_media.txt missing.wmv"
+files="wmv2_wma2.wmv wmv1.wmv video_only.wmv tags.wmv written.wmv audio_only.wma not_asf.wav not_media.txt missing.wmv"
 for file in $files; do
   host "rt_${file%.*}" runtime "$file"
 done
@@ -181,6 +185,7 @@ wmv2_wma2.wmv|handle
 wmv1.wmv|handle
 video_only.wmv|handle
 tags.wmv|handle
+written.wmv|handle
 audio_only.wma|error File not supported
 not_asf.wav|error File not supported
 not_media.txt|error Could not open file
@@ -199,7 +204,7 @@ judge_frames() {
 }
 
 summary=()
-for name in wmv2_wma2 wmv1 video_only tags; do
+for name in wmv2_wma2 wmv1 video_only tags written; do
   note "video $name"
   rtf=$out/rt_$name.txt
   opened=$out/open_$name.txt

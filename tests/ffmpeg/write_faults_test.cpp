@@ -1,0 +1,124 @@
+// Writing through libtessra.so when things go wrong: samples the writer
+// cannot take, output paths that cannot be written, and a file system
+// that runs out of room while the file is being finished.
+#include "host.h"
+#include "write_host.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool exists(const std::string &path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+off_t size_of(const std::string &path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+write_request small_video_and_audio(int width = 160, int height = 120) {
+    write_request q;
+    q.fourcc = FOURCC_WMV2;
+    q.width = width;
+    q.height = height;
+    q.frame_rate = 25;
+    q.video_bitrate = 8000000;
+    q.format_tag = TAG_WMA2;
+    q.sample_rate = 22050;
+    q.channels = 2;
+    q.audio_bitrate = 32000;
+    q.seconds = 2;
+    return q;
+}
+
+// Frames of 16 bits a pixel and 8-bit PCM are not what the writer takes:
+// those writes fail, the others go on, and the file holds what was taken.
+TEST(WriteFaults, SamplesOfAnotherSizeAreRefusedAndTheFileStaysValid) {
+    std::string path = media::scratch_path("sizes.wmv");
+    const char *error = nullptr;
+    wm_handle *h =
+        wm_create(path.c_str(), &error, FOURCC_WMV2, 160, 120, 16, 25, 0, TAG_WMA2, 22050, 1, 8, 0);
+    ASSERT_TRUE(h) << error;
+    std::vector<uint8_t> frame(160 * 120 * 2, 0x40);
+    EXPECT_EQ(0, wm_video_write(h, frame.data()));
+    std::vector<uint8_t> pcm(22050, 0x80);
+    EXPECT_EQ(0, wm_audio_write(h, pcm.data(), 3));     // 3 bytes: no whole 16-bit sample
+    EXPECT_EQ(1, wm_audio_write(h, pcm.data(), 22050)); // taken as 11,025 16-bit samples
+    EXPECT_EQ(0, wm_video_write(h, frame.data()));
+    EXPECT_EQ(1, wm_close(h));
+
+    std::vector<probed_stream> streams = probe_streams(path);
+    ASSERT_EQ(2u, streams.size());
+    EXPECT_TRUE(streams[0].packet_ms.empty());
+    EXPECT_FALSE(streams[1].packet_ms.empty());
+}
+
+// A path that cannot be written fails at wm_create with the library's
+// message, or, where only creating the file tells, every write fails;
+// either way no file is left behind.
+TEST(WriteFaults, UnwritablePathsLeaveNoFile) {
+    std::vector<std::string> paths = {media::scratch_path("missing/clip.wmv"),
+                                      "/proc/self/tessra-clip.wmv"};
+    std::string locked = media::scratch_path("locked");
+    ASSERT_EQ(0, mkdir(locked.c_str(), 0555));
+    if (geteuid() != 0) // the superuser may write anywhere
+        paths.push_back(locked + "/clip.wmv");
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        written w = write_file(path, small_video_and_audio());
+        if (w.created) {
+            EXPECT_EQ(w.refused_writes, 100);
+            EXPECT_EQ(0, w.frames);
+            EXPECT_EQ(0, w.sample_frames);
+        } else {
+            EXPECT_EQ("Failed to set output filename", w.error);
+        }
+        EXPECT_FALSE(exists(path));
+    }
+}
+
+// Writes a file in a child process whose files may grow to `limit`
+// bytes; the child's exit code tells what the host saw: 1 when every
+// write was taken, 2 when wm_close returned 1.
+int write_limited(const std::string &path, rlim_t limit, const write_request &request) {
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+        rlimit l = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &l);
+        written w = write_file(path, request);
+        _exit((w.created && w.refused_writes == 0 ? 1 : 0) | (w.closed == 1 ? 2 : 0));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file that cannot be finished: when only the end of the file does not
+// fit, every write succeeds and wm_close returns 0. When the room runs
+// out early (once libavformat writes out what it holds, a few hundred
+// kilobytes), the writes from there on fail as well.
+TEST(WriteFaults, AFileThatCannotBeFinishedMakesCloseFail) {
+    std::string whole = media::scratch_path("whole.wmv");
+    write_request small = small_video_and_audio();
+    ASSERT_EQ(3, write_limited(whole, RLIM_INFINITY, small));
+    off_t size = size_of(whole);
+    ASSERT_GT(size, 40000);
+    EXPECT_EQ(1,
+              write_limited(media::scratch_path("end.wmv"), static_cast<rlim_t>(size - 1), small));
+
+    write_request large = small_video_and_audio(640, 480);
+    std::string large_whole = media::scratch_path("large.wmv");
+    ASSERT_EQ(3, write_limited(large_whole, RLIM_INFINITY, large));
+    ASSERT_GT(size_of(large_whole), 4 * 65536);
+    EXPECT_EQ(0, write_limited(media::scratch_path("early.wmv"), 65536, large));
+}
+
+} // namespace
