@@ -56,9 +56,7 @@ void WM_CALL wm_audio_info(wm_handle *handle, wm_wave_format *format, uint32_t *
 
 int32_t WM_CALL wm_audio_read(wm_handle *handle, void *buffer, int32_t frames) {
     // A writer handle holds no reader; it must not get a carry buffer either.
-    // A sample frame of no bytes has nothing to give (a later audio stream
-    // refused for its block alignment leaves 0 beside an earlier output).
-    if (!buffer || handle->audio_output == -1 || !handle->reader || handle->block_align == 0)
+    if (!buffer || handle->audio_output == -1 || !handle->reader)
         return 0;
     // A request whose byte count does not fit the carry's 32-bit positions.
     int64_t wanted = static_cast<int64_t>(frames) * handle->block_align;

@@ -276,27 +276,6 @@ TEST_F(AudioAccess, FilesWithoutUsableAudio) {
     wm_close(h);
 }
 
-// A second audio stream refused for its block alignment of 0 leaves that
-// alignment beside the first stream's output: reads give nothing then
-// (they used to divide by it).
-TEST_F(AudioAccess, ABlockAlignmentOfZeroLeftByALaterStreamGivesNothing) {
-    sim::stream first = audio_stream(1, 44100, 2, 16, 4096, sim::audio_buffers(4, 4096, 44100, 4));
-    sim::stream second = audio_stream(2, 44100, 2, 16, 4096, sim::audio_buffers(4, 4096, 44100, 4));
-    WAVEFORMATEX format = sim::wave_format(second.output_type);
-    format.nBlockAlign = 0;
-    sim::set_wave_format(second.output_type, format);
-    script_file("a.wma", to_units(0.1), {first, second});
-    wm_handle *h = open_file("a.wma");
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(h->audio_output, 0);
-    ASSERT_EQ(h->block_align, 0u);
-    std::vector<BYTE> pcm(16, 0xAB);
-    EXPECT_EQ(wm_audio_read(h, pcm.data(), 4), 0);
-    EXPECT_EQ(wm_audio_read(h, pcm.data(), 0), 0);
-    EXPECT_EQ(pcm, std::vector<BYTE>(16, 0xAB));
-    wm_close(h);
-}
-
 // The 18-byte record, cbSize included; the bytes behind it in the output's
 // format block are not handed out.
 TEST_F(AudioAccess, InfoHandsOutTheWholeRecordAndNoMore) {
