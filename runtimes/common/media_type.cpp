@@ -23,7 +23,8 @@ namespace {
 template <typename T> T read_record(const std::vector<BYTE> &bytes) {
     T record;
     std::memset(&record, 0, sizeof record);
-    std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
+    if (!bytes.empty()) // an empty vector may give no pointer at all
+        std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
     return record;
 }
 
@@ -80,7 +81,8 @@ media_type audio_type(DWORD sample_rate, WORD channels, WORD bits, WORD format_t
     format.nChannels = channels;
     format.nSamplesPerSec = sample_rate;
     format.wBitsPerSample = bits;
-    format.nBlockAlign = block_align ? block_align : static_cast<WORD>(channels * bits / 8);
+    format.nBlockAlign =
+        block_align ? block_align : static_cast<WORD>(static_cast<DWORD>(channels) * bits / 8);
     format.nAvgBytesPerSec =
         avg_bytes_per_sec ? avg_bytes_per_sec : sample_rate * format.nBlockAlign;
     format.cbSize = static_cast<WORD>(extra.size());

@@ -104,6 +104,8 @@ bool feed(audio_source &a) {
     }
     // An undecodable packet is dropped; the next frame's timestamp tells
     // how much is missing.
+    if (a.input.packet->pts != AV_NOPTS_VALUE)
+        a.last_packet_pts = a.input.packet->pts;
     avcodec_send_packet(a.codec, a.input.packet);
     av_packet_unref(a.input.packet);
     return true;
@@ -196,10 +198,16 @@ bool open_audio_source(audio_source &a, const std::string &path, int index, int6
     a.block_align = a.channels * 2;
     a.time_base = stream->time_base;
     a.quantum = a.codec->frame_size > 0 ? a.codec->frame_size : 0;
-    // The first decoded frame fixes where the stream starts on the clock.
+    // The first decoded frame fixes where the stream starts on the clock. A
+    // stream of a single codec frame decodes it only when the decoder is
+    // flushed, and then without a timestamp: it has its packet's.
+    int64_t first_pts = AV_NOPTS_VALUE;
     for (;;) {
         int result = avcodec_receive_frame(a.codec, a.frame);
-        if (result == 0 && frame_pts(a.frame) != AV_NOPTS_VALUE && a.frame->nb_samples > 0)
+        first_pts = frame_pts(a.frame);
+        if (result == 0 && first_pts == AV_NOPTS_VALUE && a.flushed)
+            first_pts = a.last_packet_pts;
+        if (result == 0 && first_pts != AV_NOPTS_VALUE && a.frame->nb_samples > 0)
             break;
         if (result == 0)
             continue;
@@ -214,7 +222,7 @@ bool open_audio_source(audio_source &a, const std::string &path, int index, int6
     }
     if (a.quantum == 0)
         a.quantum = a.frame->nb_samples;
-    a.first_pts = frame_pts(a.frame);
+    a.first_pts = first_pts;
     a.origin = origin >= 0 ? origin : stream_time(a, a.first_pts);
     double start =
         static_cast<double>(stream_time(a, a.first_pts) - a.origin) * a.rate / clock_rate;

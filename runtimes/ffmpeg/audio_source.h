@@ -46,6 +46,7 @@ struct audio_source {
     bool have_expected = false;
     int64_t next = 0; // sample frame the next buffer starts at
 
+    int64_t last_packet_pts = AV_NOPTS_VALUE; // of the last packet given to the decoder
     bool input_ended = false;
     bool flushed = false;
     bool ended = false;

@@ -67,9 +67,9 @@ std::optional<double> video_length(const media_file &file, const media_stream &s
 
 std::optional<double> audio_length(const media_file &file, const media_stream &s) {
     audio_source a;
-    if (!open_audio_source(a, file.path, s.index, file.origin))
+    if (!open_audio_source(a, file.path, s.index, s.origin))
         return std::nullopt;
-    int64_t end_time = file.duration - std::max<int64_t>(file.origin, 0);
+    int64_t end_time = file.duration - std::max<int64_t>(s.origin, 0);
     int64_t end = -1;
     for (int attempt = 0;; attempt++) {
         int64_t from_time = attempt < max_attempts ? end_time - (back_step << (2 * attempt)) : 0;

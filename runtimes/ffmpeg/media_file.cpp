@@ -12,6 +12,29 @@ constexpr int64_t clock_rate = 10000000;
 // Packets read at most, at opening, to find the first video frame.
 constexpr int max_packets_to_first_video = 4096;
 
+// Whether the audio stream `index` has audio ending after `time` (100 ns of
+// stream time), from its packets after a seek there. Unknown counts as yes.
+bool audio_reaches(const std::string &path, int index, int64_t time) {
+    demuxer d;
+    if (!open_demuxer(d, path, index))
+        return true;
+    AVRational base = demuxed_stream(d)->time_base;
+    if (!seek_demuxer(d, av_rescale_q(time, {1, clock_rate}, base)))
+        rewind_demuxer(d);
+    bool ended = false, reaches = false;
+    for (int n = 0; n < max_packets_to_first_video && !reaches; n++) {
+        if (read_packet(d) != 0) {
+            ended = true;
+            break;
+        }
+        if (d.packet->pts != AV_NOPTS_VALUE)
+            reaches = av_rescale_q(d.packet->pts + std::max<int64_t>(d.packet->duration, 0), base,
+                                   {1, clock_rate}) > time;
+    }
+    close_demuxer(d);
+    return reaches || !ended;
+}
+
 } // namespace
 
 media_file::~media_file() {
@@ -64,6 +87,12 @@ bool read_media_file(const std::string &path, media_file &file) {
         }
     }
     close_demuxer(d);
+    // Audio is on the video's clock, unless all of it ends before the first
+    // video frame (GStreamer's muxer stamps such video 1000 hours late):
+    // cut at the origin, it would vanish, so it keeps its own start.
+    for (media_stream &s : file.streams)
+        if (!s.video && file.origin >= 0 && audio_reaches(path, s.index, file.origin))
+            s.origin = file.origin;
     // The average frame rates, as the ffmpeg command finds them: over the
     // first frames when the header does not give them.
     if (first_video >= 0 && open_demuxer(d, path, -1)) {

@@ -66,7 +66,7 @@ bool open_stream(reader_stream &s, const media_file &file) {
         s.video = std::move(video);
     } else {
         auto audio = std::make_unique<audio_source>();
-        if (!open_audio_source(*audio, file.path, info.index, file.origin)) {
+        if (!open_audio_source(*audio, file.path, info.index, info.origin)) {
             close_audio_source(*audio);
             return false;
         }

@@ -1,0 +1,57 @@
+// Reads every seed file of a directory whole through libtessra.so. Each
+// gives a handle that reads to its end, or a message. Those FFmpeg made
+// ("ffmpeg_...") must open; GStreamer's may be refused where FFmpeg's
+// demuxer cannot read their packets. Those whose video clock starts after
+// the end of their audio ("..._video_after_audio...") must still deliver
+// their audio.
+#include "host_calls.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seed_files DIRECTORY\n");
+        return 2;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(argv[1]))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    int passed = 0, failed = 0;
+    for (const auto &file : files) {
+        std::string name = file.filename().string();
+        const char *error = "sentinel";
+        wm_handle *handle = wm_open(file.c_str(), &error);
+        host_check_open(handle, error);
+        if (!handle) {
+            bool must_open = name.rfind("ffmpeg_", 0) == 0;
+            std::printf("%s %s: %s\n", must_open ? "FAIL" : "ok  ", name.c_str(),
+                        error ? error : "(no message)");
+            (must_open ? failed : passed)++;
+            continue;
+        }
+        int32_t width, height, bits;
+        uint32_t frame_count, sample_count;
+        double rate;
+        wm_wave_format format;
+        wm_video_info(handle, &width, &height, &bits, &frame_count, &rate);
+        wm_audio_info(handle, &format, &sample_count);
+        read_totals totals = host_read_to_end(handle);
+        wm_close(handle);
+        bool audio_expected = name.find("video_after_audio") != std::string::npos;
+        bool ok = !audio_expected || totals.samples > 0;
+        std::printf("%s %s: %dx%d %u frames at %.3f fps (%u read), %u Hz x %u: %u sample frames "
+                    "(%llu read)\n",
+                    ok ? "ok  " : "FAIL", name.c_str(), width, height, frame_count, rate,
+                    totals.frames, format.nSamplesPerSec, format.nChannels, sample_count,
+                    static_cast<unsigned long long>(totals.samples));
+        (ok ? passed : failed)++;
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed || !passed ? 1 : 0;
+}
