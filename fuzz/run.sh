@@ -6,7 +6,9 @@
 #   bash fuzz/run.sh ci [SECONDS]          replay the corpora and regression
 #                                          inputs, then fuzz each target for
 #                                          SECONDS (default 60)
-#   bash fuzz/run.sh long [SECONDS] [JOBS] fuzz each target for SECONDS
+#   bash fuzz/run.sh long [SECONDS] [JOBS] [TARGET...]
+#                                          fuzz each target (default all:
+#                                          runtime files write) for SECONDS
 #                                          (default 3600) in JOBS processes
 #                                          (default 6, at most 6)
 #   bash fuzz/run.sh coverage              line coverage of the library (src/)
@@ -25,7 +27,7 @@ ci) seconds=${2:-60} jobs=1 ;;
 long) seconds=${2:-3600} jobs=${3:-6} ;;
 coverage) ;;
 *)
-  echo "usage: fuzz/run.sh ci [SECONDS] | long [SECONDS] [JOBS] | coverage" >&2
+  echo "usage: fuzz/run.sh ci [SECONDS] | long [SECONDS] [JOBS] [TARGET...] | coverage" >&2
   exit 2
   ;;
 esac
@@ -63,6 +65,19 @@ if [ "$mode" = coverage ]; then
   exit 0
 fi
 [ "$jobs" -le 6 ] || jobs=6
+targets=(runtime files write)
+if [ "$mode" = long ] && [ $# -gt 3 ]; then
+  targets=("${@:4}")
+fi
+for target in "${targets[@]}"; do
+  case "$target" in
+  runtime | files | write) ;;
+  *)
+    echo "fuzz/run.sh: no target $target (runtime, files, write)" >&2
+    exit 2
+    ;;
+  esac
+done
 
 root=$PWD
 build=$root/build-fuzz
@@ -77,7 +92,7 @@ fi
 
 mkdir -p "$build/findings"
 status=0
-for target in runtime files write; do
+for target in "${targets[@]}"; do
   binary=$build/fuzz/fuzz_$target
   [ -x "$binary" ] || continue
   work=$build/corpus/$target

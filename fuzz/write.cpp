@@ -77,15 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_runtime_as_before(before, "after closing the writer");
     if (!written || !closed)
         return 0;
-    // Open, not fixed here: a file of video alone with fewer than three
-    // frames carries no frame rate that FFmpeg's demuxer gives back, and
-    // without a third frame the library has no rate to measure it by, so
-    // it is refused as "File not supported" (fuzz/README.md, open findings).
-    const create_args &a = held.args;
-    bool audio_written = held.audio_frames_written && (a.bits_per_sample >> 3) * a.channels != 0;
-    if (!audio_written && held.video_frames_written < 3)
-        return 0;
-
     error = "sentinel";
     wm_handle *reader = wm_open(path.c_str(), &error);
     host_check_open(reader, error);

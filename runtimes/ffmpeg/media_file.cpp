@@ -2,6 +2,7 @@
 
 #include "decoder.h"
 #include "demuxer.h"
+#include "recorded_rate.h"
 
 #include <algorithm>
 
@@ -106,6 +107,12 @@ bool read_media_file(const std::string &path, media_file &file) {
         }
         close_demuxer(d);
     }
+    // A stream too short for FFmpeg to find its rate: the rate the writer
+    // recorded, if any.
+    AVRational recorded = recorded_rate(file.metadata);
+    for (media_stream &s : file.streams)
+        if (s.video && s.frame_rate.num <= 0 && recorded.num > 0)
+            s.frame_rate = recorded;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "mux.h"
 
+#include "recorded_rate.h"
+
 #include <climits>
 #include <unistd.h>
 
@@ -55,7 +57,18 @@ int build(muxer &mux, const std::vector<mux_stream> &streams,
         if (result < 0)
             return result;
     }
-    return set_attributes(mux.format, attributes);
+    result = set_attributes(mux.format, attributes);
+    if (result < 0)
+        return result;
+    // The video's rate, which the file would otherwise not give back for a
+    // stream too short to measure.
+    for (const mux_stream &stream : streams) {
+        AVRational rate = stream.encoder->framerate;
+        if (stream.encoder->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 && rate.den > 0)
+            return av_dict_set(&mux.format->metadata, recorded_rate_key,
+                               recorded_rate_text(rate).c_str(), 0);
+    }
+    return 0;
 }
 
 int write_header(muxer &mux) {

@@ -218,4 +218,24 @@ TEST_P(WriteFile, HoldsWhatWasWrittenForFFmpegAndForTheLibrary) {
 INSTANTIATE_TEST_SUITE_P(Codecs, WriteFile, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Video alone of one or two frames: too short for FFmpeg's demuxer to find
+// a rate from its frames, it reads back by the rate the file records.
+TEST(WriteShortVideo, ReadsBackEveryFrameAtTheRateWritten) {
+    const struct {
+        int frames;
+        double rate;
+    } shorts[] = {{1, 25}, {2, 30000.0 / 1001}, {2, 15}, {1, 50.0 / 3}};
+    for (const auto &s : shorts) {
+        SCOPED_TRACE(std::to_string(s.frames) + " frames at " + std::to_string(s.rate) + " fps");
+        write_request q = video(FOURCC_WMV2, 64, 48, s.rate);
+        q.seconds = s.frames / s.rate;
+        std::string path = media::scratch_path("short_video.wmv");
+        written w = write_file(path, q);
+        ASSERT_TRUE(w.created) << w.error;
+        ASSERT_EQ(s.frames, w.frames);
+        EXPECT_EQ(1, w.closed);
+        check_read_back(path, q, w);
+    }
+}
+
 } // namespace
