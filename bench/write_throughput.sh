@@ -17,8 +17,10 @@ cc -std=c11 -O2 -Wall -Wextra -I"$repo/include" -o "$work/write_throughput" \
   "$repo/bench/write_throughput.c" -L"$build" -ltessra -Wl,-rpath,"$build" -lm
 
 # What the library sets on every video stream: quality 50 (a coarsest
-# quantiser of 20 on this runtime) and a key frame at least every 5 s.
-gop=125 qmax=20
+# quantiser of 20 on this runtime) and a key frame at least every 5 s; the
+# runtime allows its rate control 5 frames' worth of bits and encodes on
+# one thread.
+gop=125 qmax=20 tolerance=$((bitrate * 5 / 25))
 echo "frames of ${width}x${height} at 25 fps, $bitrate bit/s, $frames frames"
 for pair in WMV1:wmv1 WMV2:wmv2 MP43:msmpeg4 MP42:msmpeg4v2; do
   fourcc=${pair%%:*} encoder=${pair#*:}
@@ -27,7 +29,7 @@ for pair in WMV1:wmv1 WMV2:wmv2 MP43:msmpeg4 MP42:msmpeg4v2; do
   start=$(date +%s.%N)
   ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt bgr24 -s "${width}x$height" -r 25 \
     -i "$work/frames.raw" -vf vflip -c:v "$encoder" -b:v "$bitrate" -g "$gop" -qmax "$qmax" \
-    -f asf "$work/ffmpeg.wmv"
+    -bt "$tolerance" -threads 1 -f asf "$work/ffmpeg.wmv"
   end=$(date +%s.%N)
   awk -v f="$frames" -v s="$start" -v e="$end" -v c="$fourcc" -v w="$width" -v h="$height" \
     'BEGIN { printf "ffmpeg:  %s %dx%d %d frames: %.1f fps (%.3f s, the whole command)\n", c, w, h, f, f / (e - s), e - s }'
