@@ -82,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         make_case{"audio_only", {"--video", "none", "--audio", "0x160:44100:2"}, false, true}),
     [](const ::testing::TestParamInfo<make_case> &info) { return info.param.name; });
 
+// Without video the sound goes in tenths of a second; below 10 Hz a tenth
+// holds no whole sample frame, and the command must still finish.
+TEST(MakeSound, RateBelowTenHertzWithoutVideo) {
+    std::string out = media::scratch_path("made_5_hz.wma");
+    command_result made =
+        run_tessra({"make", out, "--video", "none", "--audio", "0x161:5:2", "--seconds", "2"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, out + ": 0 frames, 10 sample frames\n");
+}
+
 TEST(Transcode, RoundTripKeepsFramesSoundAndAttributes) {
     const test_file &in = av_file();
     std::string out = media::scratch_path("transcoded.wmv");

@@ -7,6 +7,7 @@
 #include "progress.h"
 #include "test_signal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -31,11 +32,12 @@ bool write_signals(output_file &out, uint32_t frame_count, uint64_t sample_count
     image picture;
     std::vector<int16_t> pcm;
     // Each frame is followed by the sound up to the next frame's time;
-    // without video the sound goes in tenths of a second.
-    const uint32_t steps =
-        request.video_codec ? frame_count
-                            : static_cast<uint32_t>((sample_count + request.sample_rate / 10 - 1) /
-                                                    (request.sample_rate / 10));
+    // without video the sound goes in tenths of a second (at least a
+    // sample frame each, whatever the rate).
+    const uint64_t tenth = std::max<uint64_t>(1, request.sample_rate / 10);
+    const uint32_t steps = request.video_codec
+                               ? frame_count
+                               : static_cast<uint32_t>((sample_count + tenth - 1) / tenth);
     for (uint32_t step = 0; step < steps; step++) {
         if (request.video_codec) {
             draw_test_pattern(picture, request.width, request.height, step, frame_count);
@@ -43,10 +45,9 @@ bool write_signals(output_file &out, uint32_t frame_count, uint64_t sample_count
                 return false;
         }
         if (request.audio_codec) {
-            uint64_t until =
-                request.video_codec
-                    ? samples_for_frames(step + 1, request.frame_rate, request.sample_rate)
-                    : static_cast<uint64_t>(step + 1) * (request.sample_rate / 10);
+            uint64_t until = request.video_codec ? samples_for_frames(step + 1, request.frame_rate,
+                                                                      request.sample_rate)
+                                                 : static_cast<uint64_t>(step + 1) * tenth;
             if (until > sample_count || step + 1 == steps)
                 until = sample_count;
             uint32_t frames = static_cast<uint32_t>(until - out.samples_written);

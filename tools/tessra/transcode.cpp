@@ -91,7 +91,10 @@ bool transcode(media_file &in, const char *out_path, const transcode_settings &s
         request.video_bitrate = settings.video_bitrate;
     }
     if (settings.audio_codec && in.has_audio()) {
-        if (in.audio.wFormatTag != 1 || in.audio.wBitsPerSample != 16) {
+        // The sound is copied as 16-bit samples, channels to a sample
+        // frame: a block of any other size would not fit the buffers.
+        if (in.audio.wFormatTag != 1 || in.audio.wBitsPerSample != 16 ||
+            in.audio.nBlockAlign != 2 * in.audio.nChannels) {
             report("transcode", in.path, "the audio is not 16-bit PCM");
             return false;
         }
