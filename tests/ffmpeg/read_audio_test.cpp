@@ -3,6 +3,7 @@
 // that index, on the clock whose origin is the first video frame.
 #include "host.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -32,8 +33,15 @@ const std::vector<audio_case> &cases() {
         {"wma2_22050_mono.wma", audio_file("wmav2", 22050, 1, false, 3)},
         {"wma2_44100_stereo.wma", audio_file("wmav2", 44100, 2, false, 3)},
         {"wma1_48000_stereo.wma", audio_file("wmav1", 48000, 2, false, 3)},
+        // Read folded down to stereo, as FFmpeg's own downmix gives it.
+        {"pcm_48000_5_1.asf", audio_file("pcm_s16le", 48000, 6, false, 2)},
     };
     return list;
+}
+
+// More channels than two are read as stereo.
+int output_channels(const media::audio_spec &a) {
+    return std::min(a.channels, 2);
 }
 
 struct made_file {
@@ -49,7 +57,7 @@ const made_file &file_of(const audio_case &c) {
         slot->path = media::scratch_path(c.name);
         const media::audio_spec &a = *c.spec.audio;
         if (media::make_asf(slot->path, c.spec))
-            slot->reference = reference_audio(slot->path, a.channels, a.rate);
+            slot->reference = reference_audio(slot->path, output_channels(a), a.rate);
     }
     return *slot;
 }
@@ -80,11 +88,12 @@ TEST_P(ReadAudio, InfoMatchesTheFile) {
     ASSERT_NE(file.handle, nullptr) << file.error;
     audio_info info = get_audio_info(file.handle);
     EXPECT_EQ(info.format.wFormatTag, 1);
-    EXPECT_EQ(info.format.nChannels, spec.channels);
+    EXPECT_EQ(info.format.nChannels, output_channels(spec));
     EXPECT_EQ(info.format.nSamplesPerSec, static_cast<uint32_t>(spec.rate));
     EXPECT_EQ(info.format.wBitsPerSample, 16);
-    EXPECT_EQ(info.format.nBlockAlign, 2 * spec.channels);
-    EXPECT_EQ(info.format.nAvgBytesPerSec, static_cast<uint32_t>(2 * spec.channels * spec.rate));
+    EXPECT_EQ(info.format.nBlockAlign, 2 * output_channels(spec));
+    EXPECT_EQ(info.format.nAvgBytesPerSec,
+              static_cast<uint32_t>(2 * output_channels(spec) * spec.rate));
     EXPECT_EQ(info.samples, f.reference.frames());
 }
 

@@ -124,11 +124,13 @@ bool make_asf(const std::string &path, const file_spec &spec) {
     }
     if (spec.audio) {
         const audio_spec &s = *spec.audio;
-        std::string chirp = "0.5*sin(2*PI*t*(300+150*t))";
-        std::string other = "0.4*sin(2*PI*t*(700+90*t))";
-        a.insert(a.end(), {"-f", "lavfi", "-i",
-                           "aevalsrc=" + chirp + (s.channels > 1 ? "|" + other : "") +
-                               ":s=" + std::to_string(s.rate) + ":d=" + seconds});
+        // A chirp of its own in each channel.
+        std::string channels = "0.5*sin(2*PI*t*(300+150*t))";
+        for (int c = 1; c < s.channels; c++)
+            channels += "|0.4*sin(2*PI*t*(" + std::to_string(300 + 400 * c) + "+90*t))";
+        a.insert(a.end(),
+                 {"-f", "lavfi", "-i",
+                  "aevalsrc=" + channels + ":s=" + std::to_string(s.rate) + ":d=" + seconds});
     }
     if (spec.video) {
         const video_spec &v = *spec.video;

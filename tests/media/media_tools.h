@@ -34,7 +34,7 @@ struct video_spec {
 };
 
 struct audio_spec {
-    std::string codec = "wmav2"; // wmav1, wmav2
+    std::string codec = "wmav2"; // wmav1, wmav2, or any audio encoder ASF carries
     int rate = 44100;
     int channels = 2;
     int bit_rate = 64000;
