@@ -60,7 +60,6 @@ struct video_source {
     uint64_t decoded = 0; // of those, the ones decoded (the last is last_good)
     size_t peeked = 0;    // packets at the front of `ahead` already looked at
     int64_t last_peeked = INT64_MIN;
-    bool peek_ended = false;
     std::vector<AVPacket *> spare; // emptied packets, kept for reuse
 };
 
