@@ -81,6 +81,11 @@ bool open_stream(reader_stream &s, const media_file &file) {
     return true;
 }
 
+// Where an audio move is taken at most, in 100 ns units (some 14,600
+// years): far beyond any stream, and within what the seek's arithmetic in
+// sample frames and stream time holds.
+constexpr QWORD farthest_audio_move = QWORD(1) << 62;
+
 QWORD round_div(QWORD value, QWORD numerator, QWORD denominator) {
     return static_cast<QWORD>(
         av_rescale_rnd(static_cast<int64_t>(value), numerator, denominator, AV_ROUND_NEAR_INF));
@@ -293,7 +298,7 @@ class reader final : public IWMSyncReader, public object {
     bool next_audio(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
         audio_source &a = *s.audio;
         if (s.move_pending) {
-            QWORD frame = round_div(std::min<QWORD>(s.move_to, INT64_MAX / 1000000),
+            QWORD frame = round_div(std::min<QWORD>(s.move_to, farthest_audio_move),
                                     static_cast<QWORD>(a.rate), clock_rate);
             move_audio_source(a, static_cast<int64_t>(frame));
             s.move_pending = false;

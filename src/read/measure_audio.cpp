@@ -23,9 +23,12 @@ void measure_audio_stream(wm_handle *handle, DWORD output) {
     if (handle->sample_rate == 0)
         return;
     // Counted in 64 bits, so that a stream beyond 2^32 sample frames ends
-    // at the largest count instead of wrapping.
-    uint64_t frames =
-        handle->sample_count > handle->sample_rate ? handle->sample_count - handle->sample_rate : 0;
+    // at the largest count instead of wrapping. Its scan, too, starts one
+    // second before the end the duration gives, not one second before the
+    // largest count: a damaged header claiming days of audio must not make
+    // the open read through all of them.
+    const uint64_t whole = count64_truncated(rate * handle->audio_duration);
+    uint64_t frames = whole > handle->sample_rate ? whole - handle->sample_rate : 0;
     QWORD start = units_rounded(static_cast<double>(frames) / rate * units_per_second);
     if (FAILED(handle->reader->SetRange(start, 0)))
         return;

@@ -28,13 +28,19 @@ inline uint32_t count_truncated(double x) {
     return static_cast<uint32_t>(x);
 }
 
-// trunc(x) as a time in 100-ns units, with the same clamping.
-inline QWORD units_truncated(double x) {
+// trunc(x) as a 64-bit count: 0 for NaN and values below 1, the largest
+// for values of 2^64 and more.
+inline uint64_t count64_truncated(double x) {
     if (!(x >= 1.0))
         return 0;
     if (x >= 18446744073709551616.0)
         return UINT64_MAX;
-    return static_cast<QWORD>(x);
+    return static_cast<uint64_t>(x);
+}
+
+// trunc(x) as a time in 100-ns units, with the same clamping.
+inline QWORD units_truncated(double x) {
+    return count64_truncated(x);
 }
 
 // x rounded half away from zero (312.5 gives 313), as a time in 100-ns

@@ -182,6 +182,32 @@ TEST(Runtime, ASampleOutlivesItsReader) {
     expect_same(before);
 }
 
+// A damaged file whose audio, all silence after its first frames, runs for
+// about fifty days: a seek lands where it is asked to, however far, and
+// does not leave the reader to read its way through the days before.
+TEST(Runtime, AnAudioSeekLandsDaysIntoTheStream) {
+    const std::string path =
+        std::string(TESSRA_FUZZ_REGRESSIONS) + "/files/audio-of-fifty-days-from-a-damaged-header";
+    accounting before;
+    HMODULE module = LoadLibraryA("wmvcore.dll");
+    IWMSyncReader *reader = open_reader(module, path);
+    ASSERT_NE(reader, nullptr);
+    const QWORD forty_days = 40ull * 86400 * 10000000;
+    ASSERT_EQ(reader->SetRange(forty_days, 0), S_OK);
+    INSSBuffer *sample = nullptr;
+    QWORD time = 0, duration = 0;
+    DWORD flags = 0, output = 9;
+    WORD stream = 0;
+    ASSERT_EQ(reader->GetNextSample(2, &sample, &time, &duration, &flags, &output, &stream), S_OK);
+    EXPECT_EQ(stream, 2);
+    // Within one sample frame of 11,025 Hz.
+    EXPECT_NEAR(static_cast<double>(time), static_cast<double>(forty_days), 1e7 / 11025);
+    EXPECT_EQ(sample->Release(), 0u);
+    EXPECT_EQ(reader->Release(), 0u);
+    FreeLibrary(module);
+    expect_same(before);
+}
+
 // The header's attributes as a Windows runtime gives them: typed, by the
 // two-call protocol, absent ones ASF_E_NOTFOUND.
 TEST(Runtime, HeaderAttributesAreTyped) {

@@ -49,14 +49,15 @@ const audio_case audio_cases[] = {
      88200,
      2.0,
      {10000000, 0}},
-    {"a count beyond 32 bits stops at the largest count",
+    {"a count beyond 32 bits stops at the largest count; its scan starts a second before the "
+     "duration's end, not before the largest count",
      44100,
      1e6,
      {4096},
      true,
      UINT32_MAX,
      1e6,
-     {973905486395, 0}},
+     {9999990000000, 0}},
     {"no buffer and no duration: not usable", 44100, 0.0, {}, false},
     {"sample rate 0: not usable, and no position computed", 0, 2.0, {4096}, false},
 };
