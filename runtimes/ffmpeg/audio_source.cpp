@@ -21,9 +21,9 @@ int64_t stream_time(const audio_source &a, int64_t pts) {
     return av_rescale_q(pts, a.time_base, AVRational{1, clock_rate});
 }
 
-// Where a timestamp puts a frame, in sample frames of the clock. A damaged
-// timestamp puts it far away, but never beyond what the arithmetic holds.
-int64_t place_of(const audio_source &a, int64_t pts) {
+} // namespace
+
+int64_t audio_place_of(const audio_source &a, int64_t pts) {
     double since_first =
         static_cast<double>(stream_time(a, pts)) - static_cast<double>(stream_time(a, a.first_pts));
     double estimate = since_first * a.rate / clock_rate;
@@ -36,6 +36,8 @@ int64_t place_of(const audio_source &a, int64_t pts) {
     }
     return a.first_frame + static_cast<int64_t>(std::llround(estimate));
 }
+
+namespace {
 
 int64_t frame_pts(const AVFrame *frame) {
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
@@ -121,7 +123,7 @@ bool decode_next(audio_source &a) {
             int64_t pts = frame_pts(a.frame);
             int64_t at = a.expected;
             if (pts != AV_NOPTS_VALUE) {
-                int64_t placed = place_of(a, pts);
+                int64_t placed = audio_place_of(a, pts);
                 int64_t slack = a.quantum > 0 ? a.quantum / 2 : a.rate / 50;
                 bool damaged = std::llabs(placed - a.expected) >
                                static_cast<int64_t>(max_gap_seconds) * a.rate;

@@ -66,6 +66,11 @@ bool next_audio_buffer(audio_source &a, int16_t *out, int64_t *frames, int64_t *
 // Makes the next buffer start at sample frame `frame` of the clock.
 void move_audio_source(audio_source &a, int64_t frame);
 
+// Where the timestamp `pts` puts a decoded frame, in sample frames of the
+// clock. A damaged timestamp puts it far away, but never beyond what the
+// arithmetic holds.
+int64_t audio_place_of(const audio_source &a, int64_t pts);
+
 // The index of the last sample frame there is, plus one, as reached by
 // decoding from `frame` on; -1 when nothing lies after it (the source is
 // left at its end).

@@ -3,6 +3,7 @@
 // COM object and every block it hands out is given back, COM answers per
 // thread as Windows does, the module binds by name, and the media
 // detector answers what the library relies on.
+#include "audio_source.h"
 #include "media_tools.h"
 #include "object.h"
 #include "platform/platform.h"
@@ -180,6 +181,30 @@ TEST(Runtime, ASampleOutlivesItsReader) {
     EXPECT_EQ(sample->Release(), 0u);
     FreeLibrary(module);
     expect_same(before);
+}
+
+// Damaged timestamps far apart, of either sign: the place of a frame stays
+// in range (the difference of the two times, taken in 64-bit integers,
+// overflowed).
+TEST(Runtime, AudioPlacesOfDamagedTimestampsStayInRange) {
+    ffrt::audio_source a;
+    a.rate = 48000;
+    a.quantum = 2048;
+    a.time_base = AVRational{1, 1000};
+    const int64_t far = INT64_MAX / 10000; // milliseconds whose 100 ns time just fits
+    for (int64_t first : {-far, int64_t(0), far}) {
+        for (int64_t pts : {-far, far, INT64_MAX, INT64_MIN + 1}) {
+            a.first_pts = first;
+            int64_t place = ffrt::audio_place_of(a, pts);
+            EXPECT_LE(place, int64_t(1) << 51) << first << " " << pts;
+            EXPECT_GE(place, -(int64_t(1) << 51)) << first << " " << pts;
+        }
+    }
+    // Ordinary timestamps: 43 ms (2,064 sample frames) lies on the codec's
+    // frame grid within a millisecond's error, 1 s lies far from it.
+    a.first_pts = 0;
+    EXPECT_EQ(ffrt::audio_place_of(a, 43), 2048);
+    EXPECT_EQ(ffrt::audio_place_of(a, 1000), 48000);
 }
 
 // A damaged file whose audio, all silence after its first frames, runs for
