@@ -3,6 +3,11 @@
 namespace ffrt {
 namespace {
 
+// The longest frame time taken: one frame a minute. FFmpeg's ASF muxer
+// keeps an index entry of 24 bytes for every second of the file, so a few
+// frames a month apart would cost gigabytes when the file is finished.
+constexpr REFERENCE_TIME longest_frame_duration = 60LL * 10000000;
+
 // The video format's geometry is the frames' (a positive height: the
 // writer takes bottom-up DIBs), its frame time their spacing.
 bool plan_video(const stream_record &stream, video_settings &video) {
@@ -17,7 +22,8 @@ bool plan_video(const stream_record &stream, video_settings &video) {
     video.bit_rate = stream.bitrate ? stream.bitrate : info.dwBitRate;
     video.quality = static_cast<int>(stream.quality);
     video.max_key_frame_spacing = stream.max_key_frame_spacing;
-    return video.codec && video.width > 0 && video.height > 0 && video.frame_duration > 0;
+    return video.codec && video.width > 0 && video.height > 0 && video.frame_duration > 0 &&
+           video.frame_duration <= longest_frame_duration;
 }
 
 // The audio format's rate and channels are the PCM's; its own bit rate

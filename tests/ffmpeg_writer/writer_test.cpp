@@ -168,11 +168,21 @@ TEST_F(Writer, RefusesProfilesItCannotEncode) {
     ASSERT_EQ(1, add_video(profile.p, odd));
     EXPECT_TRUE(FAILED(writer->SetProfile(profile.p)));
 
-    video_request no_rate;
-    no_rate.frame_duration = 0;
+    // No frame time, or more than a minute a frame (the muxer's index
+    // would grow with the file's seconds, not its frames); a minute is taken.
+    for (REFERENCE_TIME duration :
+         {REFERENCE_TIME(0), REFERENCE_TIME(600000001), REFERENCE_TIME(84000000000000)}) {
+        video_request slow;
+        slow.frame_duration = duration;
+        ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.out()));
+        ASSERT_EQ(1, add_video(profile.p, slow));
+        EXPECT_EQ(NS_E_INVALID_STREAM, writer->SetProfile(profile.p)) << duration;
+    }
+    video_request minute;
+    minute.frame_duration = 600000000;
     ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.out()));
-    ASSERT_EQ(1, add_video(profile.p, no_rate));
-    EXPECT_EQ(NS_E_INVALID_STREAM, writer->SetProfile(profile.p));
+    ASSERT_EQ(1, add_video(profile.p, minute));
+    EXPECT_EQ(S_OK, writer->SetProfile(profile.p));
 }
 
 // The output path is checked when it is set, and the file made only when
