@@ -1,6 +1,7 @@
 #include "object.h"
 #include "write_parts.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -41,10 +42,13 @@ class write_buffer final : public INSSBuffer, public object {
 
 } // namespace
 
+// The buffer goes on past the sample, so that the scaler's reads stay
+// inside it (a 1-pixel-wide frame at a page's end faulted).
 INSSBuffer *make_write_buffer(DWORD size) {
-    std::unique_ptr<BYTE[]> memory(new (std::nothrow) BYTE[size == 0 ? 1 : size]);
+    std::unique_ptr<BYTE[]> memory(new (std::nothrow) BYTE[size_t{size} + scaler_overread]);
     if (!memory)
         return nullptr;
+    std::memset(memory.get() + size, 0, scaler_overread);
     return new (std::nothrow) write_buffer(std::move(memory), size);
 }
 

@@ -12,8 +12,13 @@
 
 namespace ffrt {
 
+// How far past a frame libswscale may read when it converts the frame: it
+// reads rows in whole vectors, beyond the end of a narrow frame's last row.
+constexpr size_t scaler_overread = 256;
+
 // A sample of `size` bytes for the writer's user to fill (its length set
-// to `size`); null when memory runs out.
+// to `size`), with scaler_overread bytes more behind it; null when memory
+// runs out.
 INSSBuffer *make_write_buffer(DWORD size);
 
 // Whether a file can be written at `path` without creating it: a file

@@ -8,6 +8,10 @@
 #include "write_profile.h"
 #include "writer_support.h"
 
+#include "encode_video.h"
+#include "write_parts.h"
+
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,6 +358,43 @@ file_stream written_video(const std::string &name, DWORD quality, LONGLONG spaci
 
 size_t bytes_of(const std::string &name) {
     return media::read_file(scratch_file(name)).size();
+}
+
+// The scaler reads past a narrow frame's end; a writer sample has room
+// for that behind it. Each frame here ends scaler_overread bytes before a
+// page that may not be read: reading further faults.
+TEST(VideoInput, ConversionReadsNoFurtherThanASampleHasRoom) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t span = 4 * static_cast<size_t>(page);
+    auto *pages = static_cast<uint8_t *>(
+        mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(0, mprotect(pages + span, page, PROT_NONE));
+    const struct {
+        uint32_t fourcc;
+        int width, height, bits;
+    } frames[] = {{0x3234504D, 1, 44, 24}, {0x3234504D, 1, 2, 32}, {0x3334504D, 3, 5, 24},
+                  {0x3334504D, 7, 9, 32},  {0x31564D57, 2, 2, 24}, {0x32564D57, 16, 2, 24}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + " at " +
+                     std::to_string(f.bits));
+        ffrt::video_settings settings;
+        settings.codec = ffrt::find_video_codec(f.fourcc);
+        ASSERT_NE(settings.codec, nullptr);
+        settings.width = f.width;
+        settings.height = f.height;
+        settings.frame_duration = 400000;
+        settings.bit_rate = 100000;
+        std::unique_ptr<ffrt::video_encoder> encoder;
+        ASSERT_GE(ffrt::video_encoder_open(settings, encoder), 0);
+        size_t length = static_cast<size_t>(f.width) * f.height * (f.bits / 8);
+        uint8_t *frame = pages + span - ffrt::scaler_overread - length;
+        std::memset(frame, 0x80, length);
+        ffrt::packet_sink sink = {[](void *, AVPacket *) { return 0; }, nullptr};
+        EXPECT_GE(ffrt::video_encode(*encoder, frame, length, 0, sink), 0);
+        EXPECT_GE(ffrt::video_flush(*encoder, sink), 0);
+    }
+    munmap(pages, span + page);
 }
 
 using Settings = WriterTest;
