@@ -48,19 +48,19 @@ if [ "$mode" = coverage ]; then
     [ -d build-fuzz/corpus/$target ] && inputs+=(build-fuzz/corpus/$target)
     LLVM_PROFILE_FILE=$cover/$target.profraw "$binary" "${inputs[@]}" >/dev/null 2>&1
     llvm-profdata merge -sparse "$cover/$target.profraw" -o "$cover/$target.profdata"
-    # Lines covered per part: the library's src/ and the FFmpeg runtime.
-    llvm-cov report "$binary" -instr-profile="$cover/$target.profdata" \
-      -ignore-filename-regex="^($PWD/(fuzz|tests|runtimes/sim|runtimes/common)|/usr)/" |
-      awk -v target="$target" '
-        $1 ~ /^(src|runtimes)\// {
-          part = $1 ~ /^src\// ? "src/" : "runtimes/ffmpeg/"
-          lines[part] += $8; missed[part] += $9
-        }
-        END {
-          for (part in lines)
-            printf "fuzz_%s: %s lines %d of %d (%.1f%%)\n", target, part,
-              lines[part] - missed[part], lines[part], 100 * (lines[part] - missed[part]) / lines[part]
-        }'
+    # Lines covered per part: the library's src/ and the FFmpeg runtime,
+    # from the report's total over each part's own files (the report names
+    # files relative to what they share, so a part is chosen by its path).
+    for part in src runtimes/ffmpeg; do
+      # The runtime target holds no FFmpeg runtime (and a path the binary
+      # has no file of would give the report of all of it).
+      [ "$target" = runtime ] && [ "$part" = runtimes/ffmpeg ] && continue
+      llvm-cov report "$binary" -instr-profile="$cover/$target.profdata" "$PWD/$part" |
+        awk -v target="$target" -v part="$part/" '
+          $1 == "TOTAL" && $8 > 0 {
+            printf "fuzz_%s: %s lines %d of %d (%.1f%%)\n", target, part, $8 - $9, $8, 100 * ($8 - $9) / $8
+          }'
+    done
   done
   exit 0
 fi
