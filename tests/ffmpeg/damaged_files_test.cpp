@@ -16,12 +16,12 @@ std::vector<uint8_t> read_frame(wm_handle *h, size_t size) {
 }
 
 TEST(DamagedFiles, AnUndecodableFrameIsTheLastGoodPicture) {
-    media::file_spec spec;
+    media::file_recipe recipe;
     // A low bit rate keeps P frames small enough for one ASF packet.
-    spec.video = media::video_spec{"wmv2", 160, 120, "25", 12, 100000};
-    spec.seconds = 3;
+    recipe.video = media::video_recipe{"wmv2", 160, 120, "25", 12, 100000};
+    recipe.seconds = 3;
     std::string clean = media::scratch_path("clean.wmv");
-    ASSERT_TRUE(media::make_asf(clean, spec));
+    ASSERT_TRUE(media::make_asf(clean, recipe));
     // Frame 16, a small P frame inside one ASF packet, zeroed: the decoder
     // refuses it ("header damaged") and FFmpeg's own decode has a frame
     // fewer from there on.
@@ -88,12 +88,12 @@ size_t find(const std::vector<uint8_t> &bytes, std::initializer_list<uint8_t> gu
 }
 
 TEST(DamagedFiles, TruncatedCorruptAndAbsurdFilesNeverCrash) {
-    media::file_spec spec;
-    spec.video = media::video_spec{"wmv2", 160, 120, "25", 12};
-    spec.audio = media::audio_spec{};
-    spec.seconds = 3;
+    media::file_recipe recipe;
+    recipe.video = media::video_recipe{"wmv2", 160, 120, "25", 12};
+    recipe.audio = media::audio_recipe{};
+    recipe.seconds = 3;
     std::string source = media::scratch_path("whole.wmv");
-    ASSERT_TRUE(media::make_asf(source, spec));
+    ASSERT_TRUE(media::make_asf(source, recipe));
     const std::vector<uint8_t> whole = media::read_file(source);
     const size_t data = find(whole, {0x36, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11});
     const size_t properties = find(whole, {0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11});

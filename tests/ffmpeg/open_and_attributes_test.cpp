@@ -14,26 +14,26 @@ std::string text_of(int32_t (*get)(wm_handle *, char *), wm_handle *h, int32_t *
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
-media::file_spec short_av(double seconds = 1) {
-    media::file_spec spec;
-    spec.video = media::video_spec{};
-    spec.audio = media::audio_spec{};
-    spec.seconds = seconds;
-    return spec;
+media::file_recipe short_av(double seconds = 1) {
+    media::file_recipe recipe;
+    recipe.video = media::video_recipe{};
+    recipe.audio = media::audio_recipe{};
+    recipe.seconds = seconds;
+    return recipe;
 }
 
 // The file carries each attribute under its ASF name, the texts
 // non-ASCII; FFmpeg's demuxer files some of them under keys of its own.
 TEST(Attributes, TheSixTextsByTheirAsfNames) {
-    media::file_spec spec = short_av();
-    spec.metadata = {{"Title", "Tïtle ünder the ASF näme"},
-                     {"Author", "Äuthor"},
-                     {"Copyright", "© 2024 Cöpyright"},
-                     {"Description", "Déscription, with ☃"},
-                     {"WM/Genre", "Génre"},
-                     {"WM/Year", "1999"}};
+    media::file_recipe recipe = short_av();
+    recipe.metadata = {{"Title", "Tïtle ünder the ASF näme"},
+                       {"Author", "Äuthor"},
+                       {"Copyright", "© 2024 Cöpyright"},
+                       {"Description", "Déscription, with ☃"},
+                       {"WM/Genre", "Génre"},
+                       {"WM/Year", "1999"}};
     std::string path = media::scratch_path("tags.wmv");
-    ASSERT_TRUE(media::make_asf(path, spec));
+    ASSERT_TRUE(media::make_asf(path, recipe));
     open_file file(path);
     ASSERT_NE(file.handle, nullptr) << file.error;
     struct expected_text {
@@ -58,10 +58,10 @@ TEST(Attributes, TheSixTextsByTheirAsfNames) {
 // FFmpeg's own keys for the year ("date") are not the ASF name "WM/Year";
 // an attribute the file lacks reads as absent.
 TEST(Attributes, MissingOnesReadAsAbsent) {
-    media::file_spec spec = short_av();
-    spec.metadata = {{"title", "Only a title"}, {"date", "2001"}};
+    media::file_recipe recipe = short_av();
+    recipe.metadata = {{"title", "Only a title"}, {"date", "2001"}};
     std::string path = media::scratch_path("few_tags.wmv");
-    ASSERT_TRUE(media::make_asf(path, spec));
+    ASSERT_TRUE(media::make_asf(path, recipe));
     open_file file(path);
     ASSERT_NE(file.handle, nullptr) << file.error;
     int32_t result = -1;

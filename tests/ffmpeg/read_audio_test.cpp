@@ -11,20 +11,21 @@ namespace {
 
 struct audio_case {
     const char *name;
-    media::file_spec spec;
+    media::file_recipe recipe;
 };
 
 void PrintTo(const audio_case &c, std::ostream *out) {
     *out << c.name;
 }
 
-media::file_spec audio_file(const char *codec, int rate, int channels, bool video, double seconds) {
-    media::file_spec spec;
-    spec.audio = media::audio_spec{codec, rate, channels, channels * 32000};
+media::file_recipe audio_file(const char *codec, int rate, int channels, bool video,
+                              double seconds) {
+    media::file_recipe recipe;
+    recipe.audio = media::audio_recipe{codec, rate, channels, channels * 32000};
     if (video)
-        spec.video = media::video_spec{"wmv2", 160, 120, "30000/1001", 12};
-    spec.seconds = seconds;
-    return spec;
+        recipe.video = media::video_recipe{"wmv2", 160, 120, "30000/1001", 12};
+    recipe.seconds = seconds;
+    return recipe;
 }
 
 const std::vector<audio_case> &cases() {
@@ -40,7 +41,7 @@ const std::vector<audio_case> &cases() {
 }
 
 // More channels than two are read as stereo.
-int output_channels(const media::audio_spec &a) {
+int output_channels(const media::audio_recipe &a) {
     return std::min(a.channels, 2);
 }
 
@@ -55,8 +56,8 @@ const made_file &file_of(const audio_case &c) {
     if (!slot) {
         slot = std::make_unique<made_file>();
         slot->path = media::scratch_path(c.name);
-        const media::audio_spec &a = *c.spec.audio;
-        if (media::make_asf(slot->path, c.spec))
+        const media::audio_recipe &a = *c.recipe.audio;
+        if (media::make_asf(slot->path, c.recipe))
             slot->reference = reference_audio(slot->path, output_channels(a), a.rate);
     }
     return *slot;
@@ -83,17 +84,17 @@ class ReadAudio : public ::testing::TestWithParam<audio_case> {};
 TEST_P(ReadAudio, InfoMatchesTheFile) {
     const made_file &f = file_of(GetParam());
     ASSERT_FALSE(f.reference.samples.empty());
-    const media::audio_spec &spec = *GetParam().spec.audio;
+    const media::audio_recipe &recipe = *GetParam().recipe.audio;
     open_file file(f.path);
     ASSERT_NE(file.handle, nullptr) << file.error;
     audio_info info = get_audio_info(file.handle);
     EXPECT_EQ(info.format.wFormatTag, 1);
-    EXPECT_EQ(info.format.nChannels, output_channels(spec));
-    EXPECT_EQ(info.format.nSamplesPerSec, static_cast<uint32_t>(spec.rate));
+    EXPECT_EQ(info.format.nChannels, output_channels(recipe));
+    EXPECT_EQ(info.format.nSamplesPerSec, static_cast<uint32_t>(recipe.rate));
     EXPECT_EQ(info.format.wBitsPerSample, 16);
-    EXPECT_EQ(info.format.nBlockAlign, 2 * output_channels(spec));
+    EXPECT_EQ(info.format.nBlockAlign, 2 * output_channels(recipe));
     EXPECT_EQ(info.format.nAvgBytesPerSec,
-              static_cast<uint32_t>(2 * output_channels(spec) * spec.rate));
+              static_cast<uint32_t>(2 * output_channels(recipe) * recipe.rate));
     EXPECT_EQ(info.samples, f.reference.frames());
 }
 

@@ -14,12 +14,12 @@ struct both {
 const both &file() {
     static const both made = [] {
         both b;
-        media::file_spec spec;
-        spec.video = media::video_spec{"wmv2", 160, 120, "30000/1001", 12};
-        spec.audio = media::audio_spec{"wmav2", 44100, 2, 64000};
-        spec.seconds = 4;
+        media::file_recipe recipe;
+        recipe.video = media::video_recipe{"wmv2", 160, 120, "30000/1001", 12};
+        recipe.audio = media::audio_recipe{"wmav2", 44100, 2, 64000};
+        recipe.seconds = 4;
         b.path = media::scratch_path("both.wmv");
-        if (media::make_asf(b.path, spec)) {
+        if (media::make_asf(b.path, recipe)) {
             b.video = media::decode_video(b.path);
             b.audio = reference_audio(b.path, 2, 44100);
         }

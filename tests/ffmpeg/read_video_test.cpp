@@ -11,7 +11,7 @@ namespace {
 
 struct video_case {
     const char *name;
-    media::file_spec spec;
+    media::file_recipe recipe;
     double rate; // the exact average frame rate
 };
 
@@ -19,14 +19,14 @@ void PrintTo(const video_case &c, std::ostream *out) {
     *out << c.name;
 }
 
-media::file_spec video_file(const char *codec, int width, int height, const char *rate, bool audio,
-                            double seconds) {
-    media::file_spec spec;
-    spec.video = media::video_spec{codec, width, height, rate, 12};
+media::file_recipe video_file(const char *codec, int width, int height, const char *rate,
+                              bool audio, double seconds) {
+    media::file_recipe recipe;
+    recipe.video = media::video_recipe{codec, width, height, rate, 12};
     if (audio)
-        spec.audio = media::audio_spec{};
-    spec.seconds = seconds;
-    return spec;
+        recipe.audio = media::audio_recipe{};
+    recipe.seconds = seconds;
+    return recipe;
 }
 
 const std::vector<video_case> &cases() {
@@ -50,7 +50,7 @@ const made_file &file_of(const video_case &c) {
     if (!slot) {
         slot = std::make_unique<made_file>();
         slot->path = media::scratch_path(c.name);
-        if (media::make_asf(slot->path, c.spec))
+        if (media::make_asf(slot->path, c.recipe))
             slot->reference = media::decode_video(slot->path);
     }
     return *slot;

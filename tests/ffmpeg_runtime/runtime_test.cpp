@@ -45,13 +45,13 @@ void expect_same(const accounting &before) {
 
 const std::string &av_file() {
     static const std::string path = [] {
-        media::file_spec spec;
-        spec.video = media::video_spec{"wmv2", 160, 120, "30000/1001", 12};
-        spec.audio = media::audio_spec{};
-        spec.seconds = 2;
-        spec.metadata = {{"Title", "A title"}};
+        media::file_recipe recipe;
+        recipe.video = media::video_recipe{"wmv2", 160, 120, "30000/1001", 12};
+        recipe.audio = media::audio_recipe{};
+        recipe.seconds = 2;
+        recipe.metadata = {{"Title", "A title"}};
         std::string made = media::scratch_path("runtime.wmv");
-        return media::make_asf(made, spec) ? made : std::string();
+        return media::make_asf(made, recipe) ? made : std::string();
     }();
     return path;
 }

@@ -112,18 +112,18 @@ std::string scratch_path(const std::string &name) {
     return scratch_dir() + "/" + name;
 }
 
-bool make_asf(const std::string &path, const file_spec &spec) {
+bool make_asf(const std::string &path, const file_recipe &recipe) {
     std::vector<std::string> a = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
-    std::string seconds = number(spec.seconds);
-    if (spec.video) {
-        const video_spec &v = *spec.video;
+    std::string seconds = number(recipe.seconds);
+    if (recipe.video) {
+        const video_recipe &v = *recipe.video;
         a.insert(a.end(),
                  {"-f", "lavfi", "-i",
                   "testsrc2=size=" + std::to_string(v.width) + "x" + std::to_string(v.height) +
                       ":rate=" + v.rate + ":duration=" + seconds});
     }
-    if (spec.audio) {
-        const audio_spec &s = *spec.audio;
+    if (recipe.audio) {
+        const audio_recipe &s = *recipe.audio;
         // A chirp of its own in each channel.
         std::string channels = "0.5*sin(2*PI*t*(300+150*t))";
         for (int c = 1; c < s.channels; c++)
@@ -132,17 +132,17 @@ bool make_asf(const std::string &path, const file_spec &spec) {
                  {"-f", "lavfi", "-i",
                   "aevalsrc=" + channels + ":s=" + std::to_string(s.rate) + ":d=" + seconds});
     }
-    if (spec.video) {
-        const video_spec &v = *spec.video;
+    if (recipe.video) {
+        const video_recipe &v = *recipe.video;
         a.insert(a.end(), {"-c:v", v.codec, "-g", std::to_string(v.key_interval), "-b:v",
                            std::to_string(v.bit_rate)});
     }
-    if (spec.audio) {
-        const audio_spec &s = *spec.audio;
+    if (recipe.audio) {
+        const audio_recipe &s = *recipe.audio;
         a.insert(a.end(), {"-c:a", s.codec, "-ac", std::to_string(s.channels), "-b:a",
                            std::to_string(s.bit_rate)});
     }
-    for (const auto &entry : spec.metadata)
+    for (const auto &entry : recipe.metadata)
         a.insert(a.end(), {"-metadata", entry.first + "=" + entry.second});
     a.insert(a.end(), {"-f", "asf", path});
     return run(a);

@@ -24,7 +24,7 @@ const std::string &scratch_dir();
 // A path in it.
 std::string scratch_path(const std::string &name);
 
-struct video_spec {
+struct video_recipe {
     std::string codec = "wmv2"; // wmv1, wmv2, msmpeg4 (MP43), msmpeg4v2
     int width = 160;
     int height = 120;
@@ -33,16 +33,16 @@ struct video_spec {
     int bit_rate = 400000;
 };
 
-struct audio_spec {
+struct audio_recipe {
     std::string codec = "wmav2"; // wmav1, wmav2, or any audio encoder ASF carries
     int rate = 44100;
     int channels = 2;
     int bit_rate = 64000;
 };
 
-struct file_spec {
-    std::optional<video_spec> video;
-    std::optional<audio_spec> audio;
+struct file_recipe {
+    std::optional<video_recipe> video;
+    std::optional<audio_recipe> audio;
     double seconds = 2.0;
     // Attributes as the muxer is given them (ffmpeg's -metadata KEY=VALUE).
     std::vector<std::pair<std::string, std::string>> metadata;
@@ -51,7 +51,7 @@ struct file_spec {
 // Makes `path` (an ASF file) from moving test pictures and a chirp, so
 // that every frame and every stretch of samples differs from its
 // neighbours. False when ffmpeg fails.
-bool make_asf(const std::string &path, const file_spec &spec);
+bool make_asf(const std::string &path, const file_recipe &recipe);
 
 struct decoded_video {
     int width = 0;

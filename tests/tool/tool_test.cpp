@@ -91,11 +91,11 @@ bool read_wave(const std::string &path, wave_file &wave) {
 
 namespace {
 
-test_file make_test_file(const char *name, const media::file_spec &spec) {
+test_file make_test_file(const char *name, const media::file_recipe &recipe) {
     test_file file;
     file.path = media::scratch_path(name);
-    file.spec = spec;
-    if (media::make_asf(file.path, spec))
+    file.recipe = recipe;
+    if (media::make_asf(file.path, recipe))
         file.video = media::decode_video(file.path);
     return file;
 }
@@ -104,27 +104,27 @@ test_file make_test_file(const char *name, const media::file_spec &spec) {
 
 const test_file &av_file() {
     static const test_file file = [] {
-        media::file_spec spec;
-        spec.video = media::video_spec{"wmv2", 160, 120, "25", 12};
-        spec.audio = media::audio_spec{};
-        spec.seconds = 2;
-        spec.metadata = {{"title", "Tessra \"test\" clip"},
-                         {"author", "Ada Lovelace"},
-                         {"copyright", "(c) nobody"},
-                         {"comment", "two seconds, on two lines\nhere"},
-                         {"genre", "Test"},
-                         {"WM/Year", "2024"}};
-        return make_test_file("av.wmv", spec);
+        media::file_recipe recipe;
+        recipe.video = media::video_recipe{"wmv2", 160, 120, "25", 12};
+        recipe.audio = media::audio_recipe{};
+        recipe.seconds = 2;
+        recipe.metadata = {{"title", "Tessra \"test\" clip"},
+                           {"author", "Ada Lovelace"},
+                           {"copyright", "(c) nobody"},
+                           {"comment", "two seconds, on two lines\nhere"},
+                           {"genre", "Test"},
+                           {"WM/Year", "2024"}};
+        return make_test_file("av.wmv", recipe);
     }();
     return file;
 }
 
 const test_file &odd_file() {
     static const test_file file = [] {
-        media::file_spec spec;
-        spec.video = media::video_spec{"wmv1", 170, 130, "25", 12};
-        spec.seconds = 2;
-        return make_test_file("odd.wmv", spec);
+        media::file_recipe recipe;
+        recipe.video = media::video_recipe{"wmv1", 170, 130, "25", 12};
+        recipe.seconds = 2;
+        return make_test_file("odd.wmv", recipe);
     }();
     return file;
 }

@@ -42,7 +42,7 @@ bool read_wave(const std::string &path, wave_file &wave);
 // The test files, made once per process in the scratch directory.
 struct test_file {
     std::string path;
-    media::file_spec spec;
+    media::file_recipe recipe;
     media::decoded_video video; // FFmpeg's decode
 };
 // WMV2 160x120 at 25 fps, 2 s, with WMA v2 stereo at 44.1 kHz and the six

@@ -72,7 +72,7 @@ bool write_frames(media_file &file, const char *directory, const frame_choice &c
 
 int run_frames(int argc, char **argv) {
     frame_choice choice;
-    const option_spec options[] = {
+    const option_row options[] = {
         {"first", option_kind::count, &choice.first, "N", "index of the first frame (default 0)"},
         {"count", option_kind::positive, &choice.count, "K",
          "frames to write (default: up to the end)"},

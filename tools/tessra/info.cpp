@@ -105,7 +105,7 @@ std::string json_object(const file_report &report) {
 
 int run_info(int argc, char **argv) {
     bool json = false;
-    const option_spec options[] = {
+    const option_row options[] = {
         {"json", option_kind::flag, &json, "", "print a JSON array, one object per file"},
     };
     const command_syntax syntax = {"info",

@@ -20,7 +20,7 @@ struct make_settings {
     double seconds = 4;
     uint32_t video_codec = 0x32564d57; // "WMV2"
     uint32_t video_bitrate = 0;
-    audio_spec audio = {0x161, 44100, 2}; // WMA v2, 44.1 kHz stereo
+    audio_choice audio = {0x161, 44100, 2}; // WMA v2, 44.1 kHz stereo
     uint32_t audio_bitrate = 0;
 };
 
@@ -66,7 +66,7 @@ bool write_signals(output_file &out, uint32_t frame_count, uint64_t sample_count
 int run_make(int argc, char **argv) {
     make_settings settings;
     output_request request;
-    const option_spec options[] = {
+    const option_row options[] = {
         {"size", option_kind::frame_size, &settings.size, "WxH", "frame size (default 320x240)"},
         {"rate", option_kind::rate, &settings.rate, "R", "frames per second (default 25)"},
         {"seconds", option_kind::rate, &settings.seconds, "S", "length (default 4)"},
@@ -74,7 +74,7 @@ int run_make(int argc, char **argv) {
          "video codec, or none (default WMV2)"},
         {"video-bitrate", option_kind::count, &settings.video_bitrate, "B",
          "video bits per second (default: the library's 1000000)"},
-        {"audio", option_kind::audio_spec, &settings.audio, "TAG:RATE:CHANNELS",
+        {"audio", option_kind::audio_choice, &settings.audio, "TAG:RATE:CHANNELS",
          "audio codec, sample rate and channels, or none (default 0x161:44100:2)"},
         {"audio-bitrate", option_kind::count, &settings.audio_bitrate, "B",
          "audio bits per second (default: the runtime's choice)"},

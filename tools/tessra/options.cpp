@@ -79,7 +79,7 @@ bool parse_format_tag(const char *text, uint32_t &value) {
     return true;
 }
 
-bool parse_audio_spec(const char *text, audio_spec &value) {
+bool parse_audio_choice(const char *text, audio_choice &value) {
     if (std::strcmp(text, "none") == 0) {
         value = {0, 0, 0};
         return true;
@@ -89,7 +89,7 @@ bool parse_audio_spec(const char *text, audio_spec &value) {
     if (!second)
         return false;
     std::string tag(text, first), rate(first + 1, second);
-    audio_spec parsed{};
+    audio_choice parsed{};
     if (!parse_format_tag(tag.c_str(), parsed.tag) || !parsed.tag ||
         !parse_count(rate.c_str(), parsed.rate) || !parsed.rate ||
         !parse_count(second + 1, parsed.channels) || parsed.channels < 1 || parsed.channels > 2)
@@ -99,33 +99,33 @@ bool parse_audio_spec(const char *text, audio_spec &value) {
 }
 
 // Stores an option's value; false when the value does not parse.
-bool store_value(const option_spec &spec, const char *text) {
-    switch (spec.kind) {
+bool store_value(const option_row &row, const char *text) {
+    switch (row.kind) {
     case option_kind::flag:
-        *static_cast<bool *>(spec.target) = true;
+        *static_cast<bool *>(row.target) = true;
         return true;
     case option_kind::count:
-        return parse_count(text, *static_cast<uint32_t *>(spec.target));
+        return parse_count(text, *static_cast<uint32_t *>(row.target));
     case option_kind::positive: {
         uint32_t value = 0;
         if (!parse_count(text, value) || value == 0)
             return false;
-        *static_cast<uint32_t *>(spec.target) = value;
+        *static_cast<uint32_t *>(row.target) = value;
         return true;
     }
     case option_kind::rate:
-        return parse_rate(text, *static_cast<double *>(spec.target));
+        return parse_rate(text, *static_cast<double *>(row.target));
     case option_kind::text:
-        *static_cast<const char **>(spec.target) = text;
+        *static_cast<const char **>(row.target) = text;
         return true;
     case option_kind::frame_size:
-        return parse_frame_size(text, *static_cast<frame_size *>(spec.target));
+        return parse_frame_size(text, *static_cast<frame_size *>(row.target));
     case option_kind::fourcc:
-        return parse_fourcc(text, *static_cast<uint32_t *>(spec.target));
+        return parse_fourcc(text, *static_cast<uint32_t *>(row.target));
     case option_kind::format_tag:
-        return parse_format_tag(text, *static_cast<uint32_t *>(spec.target));
-    case option_kind::audio_spec:
-        return parse_audio_spec(text, *static_cast<audio_spec *>(spec.target));
+        return parse_format_tag(text, *static_cast<uint32_t *>(row.target));
+    case option_kind::audio_choice:
+        return parse_audio_choice(text, *static_cast<audio_choice *>(row.target));
     }
     return false;
 }
@@ -140,11 +140,11 @@ void print_help(const command_syntax &syntax) {
     std::printf("usage: tessra %s [OPTIONS] %s\n%s\n\noptions:\n", syntax.command, syntax.operands,
                 syntax.summary);
     for (size_t i = 0; i < syntax.option_count; i++) {
-        const option_spec &spec = syntax.options[i];
-        std::string left = std::string("--") + spec.name;
-        if (spec.kind != option_kind::flag)
-            left += std::string(" ") + spec.value_name;
-        std::printf("  %-26s %s\n", left.c_str(), spec.help);
+        const option_row &row = syntax.options[i];
+        std::string left = std::string("--") + row.name;
+        if (row.kind != option_kind::flag)
+            left += std::string(" ") + row.value_name;
+        std::printf("  %-26s %s\n", left.c_str(), row.help);
     }
     std::printf("  %-26s %s\n", "-h, --help", "show this help");
 }
@@ -155,9 +155,9 @@ bool parse_command_line(const command_syntax &syntax, int argc, char **argv,
     // getopt_long's table: one row per option, then --help, then the end.
     std::vector<option> table;
     for (size_t i = 0; i < syntax.option_count; i++) {
-        const option_spec &spec = syntax.options[i];
-        int has_arg = spec.kind == option_kind::flag ? no_argument : required_argument;
-        table.push_back({spec.name, has_arg, nullptr, static_cast<int>(i)});
+        const option_row &row = syntax.options[i];
+        int has_arg = row.kind == option_kind::flag ? no_argument : required_argument;
+        table.push_back({row.name, has_arg, nullptr, static_cast<int>(i)});
     }
     const int help_index = static_cast<int>(syntax.option_count);
     table.push_back({"help", no_argument, nullptr, help_index});
@@ -187,10 +187,10 @@ bool parse_command_line(const command_syntax &syntax, int argc, char **argv,
             print_try_help(syntax);
             return false;
         }
-        const option_spec &spec = syntax.options[got];
-        if (!store_value(spec, optarg)) {
+        const option_row &row = syntax.options[got];
+        if (!store_value(row, optarg)) {
             std::fprintf(stderr, "tessra %s: bad value '%s' for --%s (%s)\n", syntax.command,
-                         optarg, spec.name, spec.value_name);
+                         optarg, row.name, row.value_name);
             print_try_help(syntax);
             return false;
         }

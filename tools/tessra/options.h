@@ -10,15 +10,15 @@
 #include <vector>
 
 enum class option_kind {
-    flag,       // bool: present or not
-    count,      // uint32_t: a whole number, 0 or more
-    positive,   // uint32_t: a whole number, 1 or more
-    rate,       // double: a positive number
-    text,       // const char *: any text
-    frame_size, // frame_size: WxH, both positive
-    fourcc,     // uint32_t: four characters, or "none" for 0
-    format_tag, // uint32_t: a number (0x161 or 353), or "none" for 0
-    audio_spec, // audio_spec: TAG:RATE:CHANNELS, or "none"
+    flag,         // bool: present or not
+    count,        // uint32_t: a whole number, 0 or more
+    positive,     // uint32_t: a whole number, 1 or more
+    rate,         // double: a positive number
+    text,         // const char *: any text
+    frame_size,   // frame_size: WxH, both positive
+    fourcc,       // uint32_t: four characters, or "none" for 0
+    format_tag,   // uint32_t: a number (0x161 or 353), or "none" for 0
+    audio_choice, // audio_choice: TAG:RATE:CHANNELS, or "none"
 };
 
 struct frame_size {
@@ -26,13 +26,13 @@ struct frame_size {
     int32_t height;
 };
 
-struct audio_spec {
+struct audio_choice {
     uint32_t tag;      // 0: no audio
     uint32_t rate;     // sample frames per second
     uint32_t channels; // 1 or 2
 };
 
-struct option_spec {
+struct option_row {
     const char *name; // the long option, without its dashes
     option_kind kind;
     void *target;           // of the kind's type
@@ -47,7 +47,7 @@ struct command_syntax {
     const char *summary;  // one line
     size_t min_operands;
     size_t max_operands; // SIZE_MAX: any number
-    const option_spec *options;
+    const option_row *options;
     size_t option_count;
 };
 

@@ -95,7 +95,7 @@ bool make_sheet(media_file &file, const char *out_path, const sheet_layout &layo
 
 int run_sheet(int argc, char **argv) {
     sheet_layout layout;
-    const option_spec options[] = {
+    const option_row options[] = {
         {"cols", option_kind::positive, &layout.cols, "C", "frames per row (default 4)"},
         {"rows", option_kind::positive, &layout.rows, "R", "rows (default 4)"},
         {"width", option_kind::positive, &layout.thumb_width, "W",

@@ -130,7 +130,7 @@ bool transcode(media_file &in, const char *out_path, const transcode_settings &s
 
 int run_transcode(int argc, char **argv) {
     transcode_settings settings;
-    const option_spec options[] = {
+    const option_row options[] = {
         {"video", option_kind::fourcc, &settings.video_codec, "FOURCC",
          "video codec, or none to drop the video (default WMV2)"},
         {"video-bitrate", option_kind::count, &settings.video_bitrate, "B",
