@@ -366,9 +366,18 @@ size_t bytes_of(const std::string &name) {
 TEST(VideoInput, ConversionReadsNoFurtherThanASampleHasRoom) {
     const long page = sysconf(_SC_PAGESIZE);
     const size_t span = 4 * static_cast<size_t>(page);
-    auto *pages = static_cast<uint8_t *>(
-        mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(pages, MAP_FAILED);
+    struct mapping {
+        void *at;
+        size_t size;
+        ~mapping() {
+            if (at != MAP_FAILED)
+                munmap(at, size);
+        }
+    } mapped = {
+        mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
+        span + page};
+    ASSERT_NE(mapped.at, MAP_FAILED);
+    auto *pages = static_cast<uint8_t *>(mapped.at);
     ASSERT_EQ(0, mprotect(pages + span, page, PROT_NONE));
     const struct {
         uint32_t fourcc;
@@ -394,7 +403,6 @@ TEST(VideoInput, ConversionReadsNoFurtherThanASampleHasRoom) {
         EXPECT_GE(ffrt::video_encode(*encoder, frame, length, 0, sink), 0);
         EXPECT_GE(ffrt::video_flush(*encoder, sink), 0);
     }
-    munmap(pages, span + page);
 }
 
 using Settings = WriterTest;
