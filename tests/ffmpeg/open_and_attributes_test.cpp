@@ -74,6 +74,36 @@ TEST(Attributes, MissingOnesReadAsAbsent) {
     }
 }
 
+// A single frame, too few for FFmpeg to find a rate: the file opens by
+// the rate its header records, and only by one a writer could mean.
+TEST(Opening, ASingleFrameByTheRateItsHeaderRecords) {
+    const struct {
+        const char *recorded;
+        double rate; // 0: refused
+    } cases[] = {{"25", 25},         {"30000/1001", 30000.0 / 1001},
+                 {"1/60", 1.0 / 60}, {"1001000", 0},
+                 {"1/61", 0},        {"pal", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.recorded);
+        media::file_recipe recipe;
+        recipe.video = media::video_recipe{"wmv2", 32, 24, "25", 12};
+        recipe.seconds = 0.04;
+        recipe.metadata = {{"WM/VideoFrameRate", c.recorded}};
+        std::string path = media::scratch_path("single_frame.wmv");
+        ASSERT_TRUE(media::make_asf(path, recipe));
+        open_file file(path);
+        if (c.rate == 0) {
+            EXPECT_EQ(file.handle, nullptr);
+            EXPECT_EQ(file.error, "File not supported");
+            continue;
+        }
+        ASSERT_NE(file.handle, nullptr) << file.error;
+        video_info v = get_video_info(file.handle);
+        EXPECT_EQ(v.frames, 1u);
+        EXPECT_NEAR(v.rate, c.rate, c.rate * 1e-6);
+    }
+}
+
 TEST(Opening, ANonAsciiFileName) {
     std::string path = media::scratch_path("tëst ñame – ☃.wmv");
     ASSERT_TRUE(media::make_asf(path, short_av()));
