@@ -1,0 +1,8 @@
+#include "windows_files.h"
+
+std::string windows_media_dir() {
+    // The copies kept beside the test media, found from this source file.
+    std::string here = __FILE__;
+    std::string dir = here.substr(0, here.find_last_of('/'));
+    return dir + "/../media/windows";
+}
