@@ -33,7 +33,8 @@ namespace {
 // The converter may write a vector past the end of the last row; the
 // runtime's samples have this much room after their rows.
 constexpr size_t kImageSlack = 64;
-// Decoded frames the pipelined read lets the decoder get ahead by.
+// Frames in flight in the pipelined read: the one being converted and the
+// one being decoded after it.
 constexpr size_t kPipelineDepth = 2;
 
 // The demuxer and decoder of one video stream.
