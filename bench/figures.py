@@ -16,6 +16,9 @@ SEEKS, SEEK_SEED = 200, 12
 # 16-pixel vectors, and an odd height.
 SHAPES = [(854, 480), (640, 361)]
 SHAPE_SECONDS = 60
+# Figure 8's files, and its rounds for each round of the run.
+PIPELINE_SHAPES = [(640, 360), (854, 480)]
+PIPELINE_ROUNDS_PER_ROUND = 3
 WRITE_LOOPS = 3  # the 300 raw frames, three times over
 
 
@@ -376,19 +379,22 @@ def _core_sets():
 
 def pipelined(b):
     """8: what decoding the next frame beside the conversion of this one
-    would give, against the one-thread limit, by the cores the run has."""
-    every = sequential_cases(b)
-    cases = [every[0], every[2]]  # the 10-minute file and the 854x480 one
-    for name, path, count in cases:
+    would give, against the one-thread limit, by the cores the run has.
+    Its runs are short and many, since two threads feel the machine's other
+    load more than one does."""
+    cases = [(shape_name(w, h, "WMV2", SHAPE_SECONDS), b.files.shape(w, h, SHAPE_SECONDS))
+             for w, h in PIPELINE_SHAPES]
+    core_sets = _core_sets()
+    for name, path in cases:
         media.log("8: pipelined limit, %s" % name)
         contenders = {}
-        for cores, cpus in _core_sets():
+        for cores, cpus in core_sets:
             for mode in ("convert", "pipelined"):
                 contenders[(mode, cores)] = (
                     lambda m=mode, c=cpus: measure.program([b.limit, m, path], c))
-        for r in b.rounds(contenders, count):
+        for r in b.rounds(contenders, PIPELINE_ROUNDS_PER_ROUND * b.round_count):
             t = b.table
-            for cores, _ in _core_sets():
+            for cores, _ in core_sets:
                 convert, piped = r[("convert", cores)], r[("pipelined", cores)]
                 one = per(field(convert, "frames"), field(convert, "seconds"))
                 two = per(field(piped, "frames"), field(piped, "seconds"))
