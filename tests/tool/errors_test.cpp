@@ -13,6 +13,10 @@ struct failure_case {
     std::string message; // the start of what standard error says
 };
 
+void PrintTo(const failure_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 // Paths below a regular file cannot be made.
 std::string blocked(const std::string &name) {
     static const std::string blocker = [] {

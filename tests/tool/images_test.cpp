@@ -40,6 +40,10 @@ struct frames_case {
     uint32_t first, step, limit; // the frames the options ask for; limit 0: to the end
 };
 
+void PrintTo(const frames_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class Frames : public ::testing::TestWithParam<frames_case> {};
 
 // The frames of the file with padded rows, chosen three ways.

@@ -33,6 +33,10 @@ struct make_case {
     bool video, audio;
 };
 
+void PrintTo(const make_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class Make : public ::testing::TestWithParam<make_case> {};
 
 TEST_P(Make, InfoReadsWhatWasMade) {
