@@ -133,8 +133,9 @@ std::string utf16_to_utf8(cursor &c, size_t units) {
         if (code >= 0xD800 && code < 0xDC00 && i + 1 < units) {
             uint32_t low = c.u16();
             i++;
-            code = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)
-                                                 : 0xFFFD;
+            code = low >= 0xDC00 && low < 0xE000
+                       ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)
+                       : 0xFFFD;
         } else if (code >= 0xD800 && code < 0xE000) {
             code = 0xFFFD;
         }

@@ -27,8 +27,8 @@ struct wave_sink {
 
     bool open(const wm_wave_format &format, uint32_t sample_frames, std::string &error) {
         if (!to_stdout) {
-            file = wave_create(path, format.nSamplesPerSec, format.nChannels,
-                               format.wBitsPerSample, error);
+            file = wave_create(path, format.nSamplesPerSec, format.nChannels, format.wBitsPerSample,
+                               error);
             return file != nullptr;
         }
         binary_standard_output();

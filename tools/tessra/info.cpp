@@ -66,7 +66,8 @@ std::string stream_text(const stream_summary &entry) {
             text += " (" + entry.codec_name + ")";
     }
     if (s.kind == asf_stream_kind::video)
-        text += ", " + std::to_string(s.width) + "x" + std::to_string(s.height < 0 ? -s.height : s.height);
+        text += ", " + std::to_string(s.width) + "x" +
+                std::to_string(s.height < 0 ? -s.height : s.height);
     else if (s.kind == asf_stream_kind::audio)
         text += ", " + std::to_string(s.sample_rate) + " Hz, " +
                 count_text(s.channels, "channel", "channels");

@@ -144,7 +144,8 @@ int run_make(int argc, char **argv) {
         return output_finish_interrupted(out);
     if (!output_finish(out))
         return exit_failure;
-    std::printf("%s: %s, %s\n", operands[0], count_text(out.frames_written, "frame", "frames").c_str(),
+    std::printf("%s: %s, %s\n", operands[0],
+                count_text(out.frames_written, "frame", "frames").c_str(),
                 count_text(out.samples_written, "sample frame", "sample frames").c_str());
     return exit_ok;
 }

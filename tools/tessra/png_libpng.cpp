@@ -28,7 +28,8 @@ void on_warning(png_structp, png_const_charp) {}
 // Writes the rows to an open stream; false with libpng's message.
 bool encode(std::FILE *file, const image &packed, std::string &error) {
     png_failure failure{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
     if (!png) {
         error = "libpng could not start";
         return false;

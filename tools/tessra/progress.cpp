@@ -45,8 +45,7 @@ std::string progress_line(const progress &bar, double elapsed, int columns) {
                       clock_text(bar.total / bar.units_per_second).c_str());
         std::snprintf(speed, sizeof speed, "x%.1f", rate / bar.units_per_second);
     } else {
-        std::snprintf(counts, sizeof counts, "%llu/%llu",
-                      static_cast<unsigned long long>(bar.done),
+        std::snprintf(counts, sizeof counts, "%llu/%llu", static_cast<unsigned long long>(bar.done),
                       static_cast<unsigned long long>(bar.total));
         std::snprintf(speed, sizeof speed, "%.1f %s/s", rate, bar.unit);
     }

@@ -59,7 +59,8 @@ int make_sheet(media_file &file, const char *out_path, const sheet_layout &layou
     if (!font)
         std::fprintf(stderr, "tessra sheet: no labels: %s\n", error.c_str());
 
-    std::vector<uint32_t> frames = chosen_frames(range.first, range.last, layout.cols * layout.rows);
+    std::vector<uint32_t> frames =
+        chosen_frames(range.first, range.last, layout.cols * layout.rows);
     int32_t cols = static_cast<int32_t>(std::min<size_t>(layout.cols, frames.size()));
     int32_t rows = static_cast<int32_t>((frames.size() + cols - 1) / cols);
     int32_t thumb_width = static_cast<int32_t>(std::min<uint32_t>(layout.thumb_width, file.width));

@@ -104,7 +104,7 @@ file_summary summarize(const media_file &file) {
 
 std::string summary_line(const char *path, const media_file &file, const file_summary &summary) {
     std::string line = path;
-    double seconds = summary.duration > 0 ? summary.duration
+    double seconds = summary.duration > 0  ? summary.duration
                      : file.frame_rate > 0 ? file.frame_count / file.frame_rate
                                            : 0;
     line += "  " + clock_text(seconds) + "  " + size_text(summary.size);
