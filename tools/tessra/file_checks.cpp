@@ -26,8 +26,14 @@ bool is_standard_output(const char *path) {
 }
 
 bool output_allowed(const char *command, const char *path, bool overwrite) {
-    if (is_standard_output(path))
+    if (is_standard_output(path)) {
+        // Pictures and sound are not for the screen.
+        if (stdout_is_terminal()) {
+            report(command, "standard output", "is a terminal; redirect it to a file or a pipe");
+            return false;
+        }
         return true;
+    }
     bool directory = false;
     if (!path_exists(path, directory))
         return true;

@@ -61,6 +61,32 @@ bool chosen_indices(const media_file &file, const frame_choice &choice,
     return true;
 }
 
+// DIR "-": the one frame chosen as a PNG down standard output.
+int write_one_frame(media_file &file, const std::vector<uint32_t> &indices) {
+    if (indices.size() != 1) {
+        report("frames", "standard output",
+               "takes one frame (--at TIME, or --count 1), not " +
+                   count_text(indices.size(), "frame", "frames"));
+        return exit_failure;
+    }
+    if (!output_allowed("frames", "-", true))
+        return exit_failure;
+    image picture, scratch;
+    uint32_t next = 0;
+    std::string error;
+    if (!go_to_frame(file, next, indices[0], scratch) || !read_frame(file, picture)) {
+        report("frames", file.path, "frame " + std::to_string(indices[0]) + " could not be read");
+        return exit_failure;
+    }
+    binary_standard_output();
+    if (!write_png("-", picture, error)) {
+        report("frames", "standard output", error);
+        return exit_failure;
+    }
+    std::fprintf(stderr, "frame %u written to standard output\n", indices[0]);
+    return exit_ok;
+}
+
 int write_frames(media_file &file, const char *directory, const frame_choice &choice) {
     if (!frames_supported("frames", file))
         return exit_failure;
@@ -68,6 +94,8 @@ int write_frames(media_file &file, const char *directory, const frame_choice &ch
     if (!chosen_indices(file, choice, indices))
         return exit_failure;
     std::string error;
+    if (is_standard_output(directory))
+        return write_one_frame(file, indices);
     if (!ensure_directory(directory, error)) {
         report("frames", directory, error);
         return exit_failure;
@@ -132,7 +160,7 @@ int run_frames(int argc, char **argv) {
         "frames",
         "FILE DIR",
         "Writes frames of FILE to DIR as PNG files named by index (000042.png), chosen by index "
-        "or by time.",
+        "or by time; DIR - sends one frame to standard output.",
         2,
         2,
         options,

@@ -130,6 +130,11 @@ int run_make(int argc, char **argv) {
         return exit_usage;
     }
 
+    if (is_standard_output(operands[0])) {
+        std::fprintf(stderr, "tessra make: the writer needs a file it can seek in, not standard "
+                             "output\n");
+        return exit_usage;
+    }
     if (!output_allowed("make", operands[0], overwrite))
         return exit_failure;
     output_file out;

@@ -7,6 +7,7 @@
 #include <string>
 
 bool stderr_is_terminal();
+bool stdout_is_terminal();
 
 // The width of the terminal standard error shows, or 0 when unknown.
 int terminal_columns();

@@ -42,6 +42,10 @@ uint64_t frame_at(double seconds, double frame_rate) {
 
 bool frames_in_span(const char *command, const media_file &file, const time_span &span,
                     frame_range &range) {
+    if (!(file.frame_rate > 0)) {
+        report(command, file.path, "the file gives no frame rate to find times by");
+        return false;
+    }
     const double start = span.start >= 0 ? span.start : 0;
     const uint64_t first = frame_at(start, file.frame_rate);
     if (file.frame_count == 0 || first >= file.frame_count) {

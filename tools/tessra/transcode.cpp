@@ -173,6 +173,12 @@ int run_transcode(int argc, char **argv) {
         return exit_failure;
     }
     media_file in;
+    if (is_standard_output(operands[1])) {
+        std::fprintf(stderr,
+                     "tessra transcode: the writer needs a file it can seek in, not standard "
+                     "output\n");
+        return exit_usage;
+    }
     if (!output_allowed("transcode", operands[1], overwrite) ||
         !media_open("transcode", operands[0], in))
         return exit_failure;
