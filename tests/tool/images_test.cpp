@@ -216,4 +216,27 @@ TEST(Sheet, ASpanOfTime) {
     }
 }
 
+// Ctrl-C during frames: the PNG files written are whole, and the message
+// says how many there are.
+TEST(FramesInterrupted, KeepsWholeFilesAndCountsThem) {
+    std::string long_file = media::scratch_path("five_minutes.wmv");
+    command_result made = run_tessra(
+        {"make", "-y", long_file, "--seconds", "5:00", "--size", "160x120", "--audio", "none"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string directory = media::scratch_path("frames_interrupted");
+    command_result result =
+        run_tessra_interrupted({"frames", long_file, directory}, directory + "/000010.png", 0);
+    EXPECT_EQ(result.status, 130) << result.err;
+    std::vector<std::string> names = file_names(directory);
+    ASSERT_GT(names.size(), 10u);
+    ASSERT_LT(names.size(), 7500u);
+    EXPECT_EQ(result.err, "tessra frames: " + directory + ": interrupted; the " +
+                              std::to_string(names.size()) + " frames written are whole\n");
+    for (size_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(names[i], png_name(static_cast<uint32_t>(i)));
+        png_picture picture;
+        EXPECT_TRUE(read_png(directory + "/" + names[i], picture)) << names[i];
+    }
+}
+
 } // namespace
