@@ -118,10 +118,9 @@ void read_stream_properties_object(const header_file &f, uint64_t at, uint64_t s
     int number = flags & 0x7f;
     if (number == 0)
         return;
+    header_stream &s = stream_record(header, number);
     if (flags & 0x8000)
-        stream_record(header, number).encrypted = true;
-    else
-        stream_record(header, number);
+        s.encrypted = true;
 }
 
 // The fixed fields, then stream names and payload extension systems of
