@@ -352,13 +352,27 @@ TEST(FileStreams, AnEncryptedStreamIsListedAndNotRead) {
 }
 
 // A single frame, too few for FFmpeg to find a rate: the detector gives
-// the average frame time its Extended Stream Properties record (3 fps).
+// the average frame time its Extended Stream Properties record (3 fps),
+// also where a writer's recorded rate says otherwise.
 TEST(FileStreams, AShortStreamHasTheRateItsStreamPropertiesRecord) {
+    std::string original = windows_path("audioscan__wmv92.wmv");
+    std::string recorded = media::scratch_path("wmv92_recorded_25.wmv");
+    ASSERT_TRUE(media::write_file(recorded, media::read_file(original)));
+    // The system's interpreter, for which Debian installs python3-mutagen.
+    ASSERT_TRUE(media::run({"/usr/bin/python3", "-c",
+                            "import sys\n"
+                            "from mutagen.asf import ASF\n"
+                            "tags = ASF(sys.argv[1])\n"
+                            "tags['WM/VideoFrameRate'] = '25'\n"
+                            "tags.save()\n",
+                            recorded}));
     ASSERT_GE(CoInitialize(nullptr), 0);
-    std::vector<detector_stream> detected = detector_streams(windows_path("audioscan__wmv92.wmv"));
-    ASSERT_EQ(detected.size(), 1u);
-    EXPECT_EQ(detected[0].major, MEDIATYPE_Video);
-    EXPECT_EQ(detected[0].rate, 1e7 / 3333333);
+    for (const std::string &path : {original, recorded}) {
+        std::vector<detector_stream> detected = detector_streams(path);
+        ASSERT_EQ(detected.size(), 1u) << path;
+        EXPECT_EQ(detected[0].major, MEDIATYPE_Video) << path;
+        EXPECT_EQ(detected[0].rate, 1e7 / 3333333) << path;
+    }
     CoUninitialize();
 }
 
