@@ -1,8 +1,8 @@
 // An ASF file as FFmpeg's demuxer describes it at opening: its ASF streams
 // in header order (cover pictures, which FFmpeg shows as streams, are
-// none), its text attributes, and the clock's origin (the first
-// video frame's time). Read once per open file and shared, read-only, by
-// the reader, its profile and its header information.
+// none), its text attributes, and the clock's origin (the first video
+// frame's time). Read once per open file and shared, read-only, by the
+// reader, its profile and its header information.
 #ifndef TESSRA_FFMPEG_MEDIA_FILE_H
 #define TESSRA_FFMPEG_MEDIA_FILE_H
 
