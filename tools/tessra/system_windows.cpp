@@ -23,16 +23,30 @@ int terminal_columns() {
     return 0;
 }
 
+namespace {
+
+// The words the command uses on every system for the commonest failures.
+std::string open_error() {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+        return "No such file or directory";
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
+        return "Permission denied";
+    return last_system_error();
+}
+
+} // namespace
+
 std::string unreadable_reason(const char *path) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return last_system_error();
+        return open_error();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return "is a directory";
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return last_system_error();
+        return open_error();
     CloseHandle(file);
     return "";
 }
