@@ -30,8 +30,11 @@ struct make_settings {
 bool write_signals(output_file &out, uint32_t frame_count, uint64_t sample_count) {
     const output_request &request = out.request;
     progress bar;
-    progress_begin(bar, "make", request.video_codec ? "frames" : "samples",
-                   request.video_codec ? frame_count : sample_count);
+    // Sound alone shows its progress as time, and speed against real time.
+    if (request.video_codec)
+        progress_begin(bar, "make", "frames", frame_count);
+    else
+        progress_begin_media(bar, "make", sample_count, request.sample_rate);
     image picture;
     std::vector<int16_t> pcm;
     // Each frame is followed by the sound up to the next frame's time;

@@ -50,7 +50,10 @@ bool carry_streams(media_file &in, output_file &out) {
     const uint32_t frames = request.video_codec ? in.frame_count : 0;
     const uint64_t samples = request.audio_codec ? in.sample_count : 0;
     progress bar;
-    progress_begin(bar, "transcode", frames ? "frames" : "samples", frames ? frames : samples);
+    if (frames)
+        progress_begin(bar, "transcode", "frames", frames);
+    else
+        progress_begin_media(bar, "transcode", samples, in.audio.nSamplesPerSec);
     image picture;
     std::vector<int16_t> pcm;
     for (uint32_t i = 0; i < frames; i++) {
