@@ -358,8 +358,14 @@ bool read_asf_header(const char *path, asf_header &header, std::string &error) {
     } else {
         cursor size_field(start + 16, 8);
         uint64_t size = size_field.u64();
+        // The file's own length, so that a header's size is not taken on
+        // trust beyond it.
+        long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+        std::fseek(file, static_cast<long>(got), SEEK_SET);
         if (size < 30 || size > max_header_bytes) {
             error = size < 30 ? "the file's header is cut short" : "the file's header is too large";
+        } else if (length >= 0 && static_cast<uint64_t>(length) < size) {
+            error = "the file's header is cut short";
         } else {
             std::vector<uint8_t> bytes(static_cast<size_t>(size));
             std::memcpy(bytes.data(), start, got);
