@@ -25,7 +25,8 @@ struct media_stream {
     int width = 0, height = 0;         // video
     int sample_rate = 0, channels = 0; // audio, as coded
     int64_t bit_rate = 0;
-    int64_t origin = -1; // audio: the clock's origin it keeps; -1: its own first sample
+    int64_t origin = -1;      // audio: the clock's origin it keeps; -1: its own first sample
+    bool deliverable = false; // offered by the reader (picture_budget.h)
 };
 
 struct media_file {

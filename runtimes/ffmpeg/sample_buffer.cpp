@@ -85,7 +85,9 @@ sample_buffer *take_sample(const std::shared_ptr<sample_pool> &pool) {
         sample->reuse();
         return sample;
     }
-    auto *memory = static_cast<BYTE *>(av_mallocz(pool->capacity));
+    // Not cleared: a sample's memory is written (painted, filled with audio
+    // or made black) before it is handed out or looked at.
+    auto *memory = static_cast<BYTE *>(av_malloc(pool->capacity));
     if (!memory)
         return nullptr;
     auto *sample = new (std::nothrow) sample_buffer(pool, memory);

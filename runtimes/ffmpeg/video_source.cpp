@@ -193,7 +193,8 @@ void keep_as_last_good(video_source &v) {
 }
 
 void restart_decoding(video_source &v) {
-    avcodec_flush_buffers(v.codec);
+    if (v.codec)
+        avcodec_flush_buffers(v.codec);
     av_frame_unref(v.held);
     v.holding = false;
     v.pending.clear();
@@ -219,8 +220,8 @@ size_t video_image_size(const video_source &v) {
     return static_cast<size_t>(v.stride) * static_cast<size_t>(v.height);
 }
 
-bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
-                       int64_t origin) {
+bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
+                      int64_t origin) {
     close_video_source(v);
     if (!open_demuxer(v.input, path, index))
         return false;
@@ -237,11 +238,7 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
         v.stride = v.converter.stride();
         usable = static_cast<int64_t>(v.stride) * v.height <= max_image_bytes;
     }
-    if (usable)
-        v.codec = open_decoder(stream);
-    v.held = av_frame_alloc();
-    v.last_good = av_frame_alloc();
-    if (!usable || !v.codec || !v.held || !v.last_good) {
+    if (!usable) {
         close_video_source(v);
         return false;
     }
@@ -257,9 +254,6 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
     v.pending.reserve(max_pending + 2);
     v.ahead.reserve(max_ahead + 8);
     v.spare.reserve(max_ahead);
-    // A decoder without delay gives each packet's frame as it takes the
-    // packet, so frames come out in packet order.
-    v.lazy = !(v.codec->codec->capabilities & AV_CODEC_CAP_DELAY) && v.codec->has_b_frames == 0;
     // The first packet is read again first; it sets the origin when the file
     // gives none.
     if (read_packet(v.input) < 0) {
@@ -271,6 +265,23 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
     else
         v.origin = v.input.packet->pts != AV_NOPTS_VALUE ? v.input.packet->pts : 0;
     push_ahead(v, v.input.packet);
+    return true;
+}
+
+bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
+                       int64_t origin) {
+    if (!open_video_input(v, path, index, rate, origin))
+        return false;
+    v.codec = open_decoder(demuxed_stream(v.input));
+    v.held = av_frame_alloc();
+    v.last_good = av_frame_alloc();
+    if (!v.codec || !v.held || !v.last_good) {
+        close_video_source(v);
+        return false;
+    }
+    // A decoder without delay gives each packet's frame as it takes the
+    // packet, so frames come out in packet order.
+    v.lazy = !(v.codec->codec->capabilities & AV_CODEC_CAP_DELAY) && v.codec->has_b_frames == 0;
     return true;
 }
 

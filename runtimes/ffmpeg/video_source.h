@@ -71,6 +71,9 @@ struct video_source {
 // packet.
 bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
                        int64_t origin);
+// The same without a decoder, for the packets alone: last_frame_time only.
+bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
+                      int64_t origin);
 void close_video_source(video_source &v);
 
 // Bytes of one output frame.
