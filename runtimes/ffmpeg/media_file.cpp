@@ -92,7 +92,7 @@ bool read_media_file(const std::string &path, media_file &file) {
                 file.duration, av_rescale_q(stream->duration, stream->time_base, {1, clock_rate}));
         file.streams.push_back(s);
     }
-    mark_deliverable(file.streams, d.format);
+    mark_deliverable(file.streams);
     // The clock starts at the first video frame.
     if (first_video >= 0) {
         for (unsigned i = 0; i < d.format->nb_streams; i++)

@@ -1,6 +1,6 @@
 #include "picture_budget.h"
 
-#include "decoder.h"
+#include "ffmpeg.h"
 
 namespace ffrt {
 namespace {
@@ -12,10 +12,10 @@ uint64_t picture_bytes(const media_stream &s) {
 
 } // namespace
 
-void mark_deliverable(std::vector<media_stream> &streams, const AVFormatContext *format) {
+void mark_deliverable(std::vector<media_stream> &streams) {
     uint64_t claimed = 0;
     for (media_stream &s : streams) {
-        s.deliverable = can_decode(format->streams[s.index]);
+        s.deliverable = avcodec_find_decoder(s.codec) != nullptr;
         if (!s.deliverable || !s.video)
             continue;
         uint64_t picture = picture_bytes(s);

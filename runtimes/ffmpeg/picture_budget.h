@@ -21,9 +21,9 @@ namespace ffrt {
 
 constexpr uint64_t picture_budget_bytes = uint64_t(64) << 20;
 
-// Sets `deliverable` on the streams of `format` listed in `streams`: video
-// in header order while the pictures fit the budget together.
-void mark_deliverable(std::vector<media_stream> &streams, const AVFormatContext *format);
+// Sets `deliverable` on the streams whose codec FFmpeg can decode, video in
+// header order while the pictures fit the budget together.
+void mark_deliverable(std::vector<media_stream> &streams);
 
 } // namespace ffrt
 
