@@ -9,6 +9,7 @@
 #include "reader.h"
 
 #include "audio_source.h"
+#include "input_file.h"
 #include "media_file.h"
 #include "object.h"
 #include "reader_parts.h"
@@ -134,9 +135,15 @@ class reader final : public IWMSyncReader, public object {
             return wmrt::NS_E_FILE_NOT_FOUND;
         if (!S_ISREG(status.st_mode))
             return wmrt::NS_E_INVALID_DATA;
+        // Held while the file is open: every stream opened later reads
+        // through this descriptor and needs no other.
+        std::shared_ptr<const input_file> input = input_file::open(path);
+        if (!input)
+            return wmrt::NS_E_FILE_OPEN_FAILED;
         auto file = std::make_shared<media_file>();
         if (!read_media_file(path, *file))
             return wmrt::NS_E_INVALID_DATA;
+        input_ = std::move(input);
         file_ = file;
         streams_.clear();
         streams_.resize(file_->streams.size());
@@ -336,8 +343,10 @@ class reader final : public IWMSyncReader, public object {
             close_stream(s);
         streams_.clear();
         file_.reset();
+        input_.reset();
     }
 
+    std::shared_ptr<const input_file> input_;
     std::shared_ptr<const media_file> file_;
     std::vector<reader_stream> streams_;
     QWORD range_end_ = 0;
