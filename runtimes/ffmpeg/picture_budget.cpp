@@ -15,7 +15,7 @@ uint64_t picture_bytes(const media_stream &s) {
 void mark_deliverable(std::vector<media_stream> &streams) {
     uint64_t claimed = 0;
     for (media_stream &s : streams) {
-        s.deliverable = avcodec_find_decoder(s.codec) != nullptr;
+        s.deliverable = s.readable && avcodec_find_decoder(s.codec) != nullptr;
         if (!s.deliverable || !s.video)
             continue;
         uint64_t picture = picture_bytes(s);

@@ -1,5 +1,5 @@
-// Which of a file's streams the reader offers: those FFmpeg has a decoder
-// for, and video only while the pictures the file's header claims fit a
+// Which of a file's streams the reader offers: the readable ones that
+// FFmpeg has a decoder for, and video only while the pictures the file's header claims fit a
 // budget. The geometry is the header's claim, not what the packets hold: a
 // small file claiming 16000x16000 pictures would otherwise have every
 // reader of it decode and convert 768 MB pictures.
@@ -21,8 +21,8 @@ namespace ffrt {
 
 constexpr uint64_t picture_budget_bytes = uint64_t(64) << 20;
 
-// Sets `deliverable` on the streams whose codec FFmpeg can decode, video in
-// header order while the pictures fit the budget together.
+// Sets `deliverable` on the readable streams whose codec FFmpeg can decode,
+// video in header order while the pictures fit the budget together.
 void mark_deliverable(std::vector<media_stream> &streams);
 
 } // namespace ffrt
