@@ -225,8 +225,9 @@ counts counts_of(wm_handle *h) {
 }
 
 // With descriptors running out at every point of the open in turn, the
-// open fails or gives the counts it gives with descriptors to spare; the
-// media detector's silent failure part-way gave a frame count one too high.
+// open fails (with none to spare) or gives the counts it gives with
+// descriptors to spare; the media detector's silent failure part-way gave
+// a frame count one too high.
 TEST(OpenResources, DescriptorsRunningOutFailTheOpenNotTheCounts) {
     std::string path = media::scratch_path("descriptors.wmv");
     // At 25 frames a second the header's duration gives one frame too many.
@@ -237,7 +238,6 @@ TEST(OpenResources, DescriptorsRunningOutFailTheOpenNotTheCounts) {
         ASSERT_NE(file.handle, nullptr) << file.error;
         expected = counts_of(file.handle);
     }
-    int opened = 0;
     for (int spare = 0; spare <= 12; spare++) {
         const char *error = nullptr;
         wm_handle *h = nullptr;
@@ -245,15 +245,15 @@ TEST(OpenResources, DescriptorsRunningOutFailTheOpenNotTheCounts) {
             descriptor_limit limit(static_cast<rlim_t>(lowest_free_descriptor() + spare));
             h = wm_open(path.c_str(), &error);
         }
+        // One descriptor is all an open needs.
+        EXPECT_EQ(h != nullptr, spare > 0) << spare << " descriptors: " << (error ? error : "");
         if (!h)
             continue;
-        opened++;
         counts got = counts_of(h);
         EXPECT_TRUE(got == expected) << spare << " descriptors: " << got.frames << " frames at "
                                      << got.rate << ", " << got.samples << " sample frames";
         wm_close(h);
     }
-    EXPECT_GE(opened, 10);
 }
 
 // 101 streams: a handle held a descriptor for each, so that 11 handles
