@@ -112,6 +112,26 @@ def sequential_video(b):
                   Goal("≥ 1.0×", at_least=1.0))
             t.add(1, "ratio tessra / ffmpeg (default threads)", name, "×", ratio(tessra, ffmpeg), 2)
             t.add(1, "ratio tessra / FFMS2", name, "×", ratio(tessra, fps["ffms"]), 2)
+        if path != b.files.av(b.medium):  # figure 3 checks that file's frames
+            _sequential_exactness(b, 1, name, path)
+
+
+def _sequential_exactness(b, figure, name, path):
+    """Whether tessra's sequential read gives FFmpeg's frames, every one."""
+    reference = b.files.reference_hashes(path, "bgr24", b.hash_frames)
+    sequential = b.scratch("sequential_tessra.hashes")
+    for r in b.rounds({"tessra": lambda: measure.program([b.tessra, "video", path, sequential])}, 1):
+        if r["tessra"] is None:
+            continue
+        delivered = _hashes(sequential) or []
+        same = sum(1 for i, h in enumerate(delivered) if i < len(reference) and reference[i] == h)
+        t = b.table
+        t.add(figure, "tessra: sequential frames identical to FFmpeg's (of %d)" % len(reference),
+              name, "%", 100 * same / max(len(reference), len(delivered)), 2,
+              Goal("100 %", at_least=100))
+        t.add(figure, "tessra: frame count − FFmpeg's", name, "frames",
+              r["tessra"]["frames"] - len(reference), 0, Goal("0", at_least=0, at_most=0))
+        _fresh(sequential)
 
 
 def opening(b):
@@ -224,17 +244,7 @@ def random_access(b):
         _fresh(ffms_hashes)
 
     # The sequential read's frames, for the same promise.
-    sequential = b.scratch("sequential_tessra.hashes")
-    for r in b.rounds({"tessra": lambda: measure.program([b.tessra, "video", path, sequential])}, 1):
-        if r["tessra"] is None:
-            continue
-        delivered = _hashes(sequential) or []
-        same = sum(1 for i, h in enumerate(delivered) if i < len(reference) and reference[i] == h)
-        t.add(3, "tessra: sequential frames identical to FFmpeg's (of %d)" % len(reference), name,
-              "%", 100 * same / max(len(reference), len(delivered)), 2, Goal("100 %", at_least=100))
-        t.add(3, "tessra: frame count − FFmpeg's", name, "frames",
-              r["tessra"]["frames"] - len(reference), 0, Goal("0", at_least=0, at_most=0))
-        _fresh(sequential)
+    _sequential_exactness(b, 3, name, path)
 
 
 def audio(b):

@@ -1,9 +1,9 @@
 // limit_bench: what FFmpeg's libraries alone do with a file, set up as the
 // FFmpeg runtime sets them up: the ASF demuxer opened on the file's first
 // video stream with every other stream discarded, one decoder thread, and
-// libswscale's bicubic BGR24 conversion into rows padded to 4 bytes, bottom
-// row first. These are the floors the tessra figures are held against. It
-// reports key=value lines as the other bench programs do.
+// libswscale's bicubic BGR24 conversion, delivered in rows padded to 4
+// bytes, bottom row first. These are the floors the tessra figures are held
+// against. It reports key=value lines as the other bench programs do.
 //
 //   decode FILE                  demux + decode every frame
 //   convert FILE                 the same plus one conversion per frame
@@ -30,9 +30,6 @@ extern "C" {
 
 namespace {
 
-// The converter may write a vector past the end of the last row; the
-// runtime's samples have this much room after their rows.
-constexpr size_t kImageSlack = 64;
 // Frames in flight in the pipelined read: the one being converted and the
 // one being decoded after it.
 constexpr size_t kPipelineDepth = 2;
@@ -115,10 +112,20 @@ bool decode_next(input &in, AVFrame *frame) {
     }
 }
 
+AVFrame *frame_or_die() {
+    AVFrame *frame = av_frame_alloc();
+    if (frame == nullptr)
+        die("out of memory");
+    return frame;
+}
+
 // BGR24, bottom row first, rows padded to 4 bytes, into one buffer reused
-// for every frame, as the runtime converts into a sample.
+// for every frame, as the runtime converts into a sample: libswscale writes
+// a BGR24 frame aligned as FFmpeg aligns its own frames, whose rows are
+// then copied into the image, last row first.
 struct converter {
     SwsContext *sws = nullptr;
+    AVFrame *converted = nullptr;
     int width = 0, height = 0, stride = 0;
     uint8_t *image = nullptr;
 
@@ -126,69 +133,40 @@ struct converter {
         : width(par->width), height(par->height), stride((par->width * 3 + 3) & ~3) {
         if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
             die("a picture of %dx%d", width, height);
-        image = static_cast<uint8_t *>(av_mallocz(image_bytes() + kImageSlack));
-        if (image == nullptr)
+        image = static_cast<uint8_t *>(av_mallocz(image_bytes()));
+        converted = frame_or_die();
+        converted->format = AV_PIX_FMT_BGR24;
+        converted->width = width;
+        converted->height = height;
+        if (image == nullptr || av_frame_get_buffer(converted, 0) < 0)
             die("out of memory");
     }
     converter(const converter &) = delete;
     converter &operator=(const converter &) = delete;
     ~converter() {
         sws_freeContext(sws);
+        av_frame_free(&converted);
         av_free(image);
     }
     size_t image_bytes() const { return size_t(stride) * size_t(height); }
 };
 
-void turn_over(uint8_t *image, int stride, int height) {
-    uint8_t chunk[256];
-    for (int top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
-        uint8_t *a = image + size_t(top) * size_t(stride);
-        uint8_t *b = image + size_t(bottom) * size_t(stride);
-        for (int at = 0; at < stride; at += int(sizeof chunk)) {
-            size_t n = std::min(sizeof chunk, size_t(stride - at));
-            std::memcpy(chunk, a + at, n);
-            std::memcpy(a + at, b + at, n);
-            std::memcpy(b + at, chunk, n);
-        }
-    }
-}
-
-// One conversion, in the runtime's way: the context looked up per frame,
-// the picture read upside down where its height is even (the chroma rows
-// pair up the same either way), otherwise converted top-down and turned
-// over.
+// One conversion, in the runtime's way, the context looked up per frame.
 void convert(converter &c, const AVFrame *frame) {
     const AVPixelFormat format = AVPixelFormat(frame->format);
     c.sws = sws_getCachedContext(c.sws, frame->width, frame->height, format, c.width, c.height,
                                  AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (c.sws == nullptr)
         die("libswscale cannot convert %s", av_get_pix_fmt_name(format));
-    uint8_t *rows[4] = {c.image, nullptr, nullptr, nullptr};
-    int strides[4] = {c.stride, 0, 0, 0};
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
-    const int planes = av_pix_fmt_count_planes(format);
-    if (desc != nullptr && planes > 0 && frame->height % 2 == 0 &&
-        !(desc->flags & AV_PIX_FMT_FLAG_PAL)) {
-        const uint8_t *flipped[4] = {};
-        int flipped_strides[4] = {};
-        for (int p = 0; p < planes && p < 4; p++) {
-            int plane_height = p == 1 || p == 2 ? AV_CEIL_RSHIFT(frame->height, desc->log2_chroma_h)
-                                                : frame->height;
-            flipped[p] = frame->data[p] + ptrdiff_t(plane_height - 1) * frame->linesize[p];
-            flipped_strides[p] = -frame->linesize[p];
-        }
-        sws_scale(c.sws, flipped, flipped_strides, 0, frame->height, rows, strides);
-        return;
+    sws_scale(c.sws, frame->data, frame->linesize, 0, frame->height, c.converted->data,
+              c.converted->linesize);
+    const size_t row = size_t(c.width) * 3;
+    const size_t padding = size_t(c.stride) - row;
+    for (int y = 0; y < c.height; y++) {
+        uint8_t *to = c.image + size_t(c.height - 1 - y) * size_t(c.stride);
+        std::memcpy(to, c.converted->data[0] + ptrdiff_t(y) * c.converted->linesize[0], row);
+        std::memset(to + row, 0, padding);
     }
-    sws_scale(c.sws, frame->data, frame->linesize, 0, frame->height, rows, strides);
-    turn_over(c.image, c.stride, c.height);
-}
-
-AVFrame *frame_or_die() {
-    AVFrame *frame = av_frame_alloc();
-    if (frame == nullptr)
-        die("out of memory");
-    return frame;
 }
 
 void report_read(uint64_t frames, double seconds) {
