@@ -23,7 +23,7 @@ constexpr double max_place = 1125899906842624.0;
 constexpr int64_t restarts[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 64, 128, 256};
 // A fresh decoder that never catches up: the target is decoded from the
 // first packet when it lies within this many packets of it.
-constexpr int64_t max_packets_from_start = 4096;
+constexpr int64_t max_packets_from_start = 8192;
 // How far before the packet asked for a demuxer's landing is looked up.
 constexpr int64_t max_landing_search = 4096;
 
@@ -33,8 +33,17 @@ int64_t stream_time(const audio_source &a, int64_t pts) {
     return av_rescale_q(pts, a.time_base, AVRational{1, clock_rate});
 }
 
+// A quick hash of decoded samples, eight bytes at a time: it only has to
+// tell a fresh decoder's frames from the sequential decode's.
 uint64_t hash_bytes(uint64_t hash, const uint8_t *bytes, size_t count) {
-    for (size_t i = 0; i < count; i++)
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < count; i++)
         hash = (hash ^ bytes[i]) * 1099511628211ull;
     return hash;
 }
