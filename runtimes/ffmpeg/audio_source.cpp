@@ -377,6 +377,7 @@ void seek(audio_source &a, int64_t frame) {
     for (int64_t back : restarts) {
         if (holding - back < 0)
             break;
+        settled = false;
         if (!restart_at(a, holding - back, holding - 1))
             continue;
         a.stop_before = holding;
