@@ -17,10 +17,16 @@ constexpr int max_gap_seconds = 10;
 // Places are kept well inside 64 bits (2^50 sample frames: centuries).
 constexpr double max_place = 1125899906842624.0;
 
-// Where a move restarts the decoder, in packets before the one holding
-// its target: one after another close to it (a decoder with a noise
-// generator may catch up only from some packets), then ever further.
-constexpr int64_t restarts[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 64, 128, 256};
+// A fresh decoder has caught up when the packets of this much audio
+// before the one holding a move's target, two at least, decode exactly as
+// in the index (state that a packet or two leaves unused, a speech codec's
+// filters or comfort noise, shows within it), in seconds.
+constexpr double check_seconds = 0.25;
+constexpr int64_t max_checked_packets = 1024;
+// Where a move restarts the decoder, in packets before those it checks:
+// one after another close to them (a decoder with a noise generator may
+// catch up only from some packets), then ever further.
+constexpr int64_t restarts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 22, 30, 62, 126, 254};
 // A fresh decoder that never catches up: the target is decoded from the
 // first packet when it lies within this many packets of it.
 constexpr int64_t max_packets_from_start = 8192;
@@ -364,28 +370,40 @@ bool restart_at(audio_source &a, int64_t number, int64_t latest) {
     return true;
 }
 
+// The packets before `holding` whose decoding a restart must match.
+int64_t packets_to_check(const audio_source &a, int64_t holding) {
+    int64_t span = std::llround(check_seconds * a.rate);
+    int64_t count = 2;
+    while (count < max_checked_packets && holding - count - 1 >= 0 &&
+           a.packets[holding].expected - a.packets[holding - count - 1].expected < span)
+        count++;
+    return count;
+}
+
 // Makes the decoder ready to decode packet `holding` as the sequential
-// decode does: a fresh decoder from a few packets before it, kept when the
-// two packets before it decode exactly as the index says.
+// decode does: a fresh decoder from some packets before it, kept when the
+// packets just before it decode exactly as the index says.
 void seek(audio_source &a, int64_t frame) {
     int64_t holding = packet_holding(a, frame);
-    if (holding < restarts[0] || !a.packets[holding - restarts[0]].placing) {
+    int64_t checked = holding > 0 ? packets_to_check(a, holding) : 0;
+    int64_t nearest = holding - checked - restarts[0];
+    if (holding <= 0 || nearest < 0 || !a.packets[nearest].placing) {
         start_over(a);
         return;
     }
     bool settled = false;
     for (int64_t back : restarts) {
-        if (holding - back < 0)
+        if (holding - checked - back < 0)
             break;
         settled = false;
-        if (!restart_at(a, holding - back, holding - 1))
+        if (!restart_at(a, holding - checked - back, holding - checked))
             continue;
         a.stop_before = holding;
         while (receive(a)) {
         }
         a.stop_before = -1;
         settled = !a.ended && a.fed == holding - 1;
-        if (settled && a.matching >= 1 && a.hash == a.packets[holding - 1].output_hash)
+        if (settled && a.matching >= checked - 1 && a.hash == a.packets[holding - 1].output_hash)
             return;
     }
     // A decoder that does not catch up: from the first packet when that is
