@@ -28,9 +28,9 @@ media::file_recipe audio_file(const char *codec, int rate, int channels, bool vi
     return recipe;
 }
 
-media::file_recipe with_hole(media::file_recipe recipe) {
+media::file_recipe with_hole(media::file_recipe recipe, double seconds) {
     recipe.hole_at = 2;
-    recipe.hole_seconds = 1.5;
+    recipe.hole_seconds = seconds;
     return recipe;
 }
 
@@ -52,7 +52,11 @@ const std::vector<audio_case> &cases() {
         // Timestamps 1.5 s later from 2 s on: silence fills the hole, so
         // that the sound stays in step with the picture.
         {"wma2_44100_stereo_with_video_and_a_hole.wmv",
-         with_hole(audio_file("wmav2", 44100, 2, true, 4))},
+         with_hole(audio_file("wmav2", 44100, 2, true, 4), 1.5)},
+        // A jump of 0.1 s is within what codecs' timestamps jitter by: the
+        // frames follow on.
+        {"wma2_44100_stereo_and_a_short_jump.wma",
+         with_hole(audio_file("wmav2", 44100, 2, false, 3), 0.1)},
     };
     return list;
 }
