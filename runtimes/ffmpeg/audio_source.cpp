@@ -63,7 +63,8 @@ void hash_frame(audio_source &a) {
     bool planar = av_sample_fmt_is_planar(format);
     int planes = planar ? channels : 1;
     size_t plane = static_cast<size_t>(f->nb_samples) * bytes * (planar ? 1 : channels);
-    if (f->extended_data && planes <= f->nb_extended_buf + AV_NUM_DATA_POINTERS)
+    // A planar frame has a plane per channel, each of `plane` bytes at least.
+    if (f->extended_data)
         for (int p = 0; p < planes; p++)
             if (f->extended_data[p])
                 a.hash = hash_bytes(a.hash, f->extended_data[p], plane);
@@ -197,8 +198,9 @@ void start_clock(audio_source &a, int64_t pts) {
     a.first_pts = pts != AV_NOPTS_VALUE ? pts : 0;
     if (a.origin < 0)
         a.origin = stream_time(a, a.first_pts);
-    double start =
-        static_cast<double>(stream_time(a, a.first_pts) - a.origin) * a.rate / clock_rate;
+    // Saturated: a damaged timestamp puts the start far away, within range.
+    double start = static_cast<double>(av_sat_sub64(stream_time(a, a.first_pts), a.origin)) *
+                   a.rate / clock_rate;
     start = std::max(-max_place, std::min(max_place, start));
     a.first_frame = std::llround(start);
     a.started = true;
