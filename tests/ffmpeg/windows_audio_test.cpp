@@ -157,6 +157,22 @@ int64_t seek_difference(wm_handle *h, const audio_file &f, int64_t target, int32
     return -1;
 }
 
+// Where the longest stretch of silence in `pcm` ends (a hole's end), or 0.
+int64_t end_of_longest_silence(const std::vector<int16_t> &pcm, int channels) {
+    int64_t frames = static_cast<int64_t>(pcm.size()) / channels;
+    int64_t best = 0, best_end = 0, run = 0;
+    for (int64_t i = 0; i < frames; i++) {
+        bool silent = std::all_of(pcm.begin() + i * channels, pcm.begin() + (i + 1) * channels,
+                                  [](int16_t v) { return v == 0; });
+        run = silent ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            best_end = i + 1;
+        }
+    }
+    return best_end < frames ? best_end : 0;
+}
+
 TEST_P(WindowsAudio, SeeksGiveTheSequentialRead) {
     const audio_file &f = file_of(GetParam());
     ASSERT_GT(f.channels, 0);
@@ -167,6 +183,12 @@ TEST_P(WindowsAudio, SeeksGiveTheSequentialRead) {
     // First, last, near the end, then scattered forwards and backwards.
     std::vector<int64_t> targets = {0,         total - 1, total - 300, total - f.rate / 4,
                                     total / 2, 1,         total / 3};
+    // Into and out of the longest silence, a hole's where there is one.
+    int64_t hole_end = end_of_longest_silence(f.sequential, f.channels);
+    if (hole_end > 0)
+        targets.insert(targets.end(),
+                       {hole_end - 1, hole_end, std::max<int64_t>(0, hole_end - 3000),
+                        std::min(total - 1, hole_end + 1)});
     std::mt19937 random(7);
     for (int i = 0; i < 40; i++)
         targets.push_back(std::uniform_int_distribution<int64_t>(0, total - 1)(random));
