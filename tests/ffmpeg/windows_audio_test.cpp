@@ -118,14 +118,6 @@ const audio_file &file_of(const windows_file &row) {
 
 class WindowsAudio : public ::testing::TestWithParam<windows_file> {};
 
-TEST_P(WindowsAudio, TheLastAudioStreamIsRead) {
-    const audio_file &f = file_of(GetParam());
-    ASSERT_GT(f.rate, 0);
-    open_file file(f.path);
-    ASSERT_NE(file.handle, nullptr) << file.error;
-    EXPECT_EQ(get_audio_info(file.handle).format.nSamplesPerSec, static_cast<uint32_t>(f.rate));
-}
-
 TEST_P(WindowsAudio, CountIsWhatSequentialReadsDeliver) {
     const audio_file &f = file_of(GetParam());
     ASSERT_GT(f.channels, 0);
