@@ -82,6 +82,20 @@ int64_t audio_place_of(const audio_source &a, int64_t pts) {
     return a.first_frame + static_cast<int64_t>(std::llround(estimate));
 }
 
+int64_t audio_follow_on(int64_t expected, int64_t stamped, int rate, int64_t *deviation) {
+    int64_t ahead = stamped - expected;
+    int64_t hole = std::llround(hole_seconds * rate);
+    int64_t damage = static_cast<int64_t>(max_gap_seconds) * rate;
+    // Ahead by a hole now, and by a jump since the last timestamp: a slow
+    // drift of the timestamps is no hole.
+    if (ahead > hole && ahead - *deviation > hole && ahead <= damage) {
+        *deviation = 0;
+        return stamped;
+    }
+    *deviation = ahead;
+    return expected;
+}
+
 namespace {
 
 bool make_converter(audio_source &a, const AVFrame *frame) {
@@ -222,17 +236,7 @@ void place(audio_source &a) {
         at = pts != AV_NOPTS_VALUE ? audio_place_of(a, pts) : a.first_frame;
         a.deviation = 0;
     } else if (pts != AV_NOPTS_VALUE) {
-        int64_t deviation = audio_place_of(a, pts) - a.expected;
-        int64_t hole = std::llround(hole_seconds * a.rate);
-        int64_t damage = static_cast<int64_t>(max_gap_seconds) * a.rate;
-        // Ahead by a hole now, and by a jump since the last timestamp: a
-        // slow drift of the timestamps is no hole.
-        if (deviation > hole && deviation - a.deviation > hole && deviation <= damage) {
-            at += deviation;
-            a.deviation = 0;
-        } else {
-            a.deviation = deviation;
-        }
+        at = audio_follow_on(a.expected, audio_place_of(a, pts), a.rate, &a.deviation);
     }
     a.staged_at = at;
     a.staged_frames = 0;

@@ -114,6 +114,14 @@ void move_audio_source(audio_source &a, int64_t frame);
 // arithmetic holds.
 int64_t audio_place_of(const audio_source &a, int64_t pts);
 
+// Where a decoded frame goes that the frames before it would put at
+// `expected` and its timestamp at `stamped` (sample frames of the clock,
+// well inside 2^62): at `expected`, unless the timestamp runs ahead of it
+// by a hole, more than hole_seconds and by a jump of as much since the
+// last timestamp (`deviation`: how far that one was ahead, kept here), and
+// by no more than ten seconds (further is damage).
+int64_t audio_follow_on(int64_t expected, int64_t stamped, int rate, int64_t *deviation);
+
 // The index of the last sample frame there is, plus one, when it lies
 // after `frame`; -1 when nothing lies after it.
 int64_t audio_end_from(audio_source &a, int64_t frame);
