@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace ffrt {
 namespace {
@@ -153,12 +154,12 @@ bool stage(audio_source &a) {
 // The frames of the packet last fed are all decoded: its hash is kept
 // (indexing) or compared with the index.
 void close_packet(audio_source &a) {
-    if (a.fed < 0 || a.fed >= static_cast<int64_t>(a.packets.size()))
+    if (a.fed < 0 || a.fed >= static_cast<int64_t>(a.index->packets.size()))
         return;
     if (a.indexing)
-        a.packets[a.fed].output_hash = a.hash;
+        a.index->packets[a.fed].output_hash = a.hash;
     else
-        a.matching = a.packets[a.fed].output_hash == a.hash ? a.matching + 1 : 0;
+        a.matching = a.index->packets[a.fed].output_hash == a.hash ? a.matching + 1 : 0;
 }
 
 // Packet `number` (pts, size; size -1 for the flush) is about to be fed:
@@ -175,12 +176,12 @@ void open_packet(audio_source &a, int64_t number, int64_t pts, int size) {
         p.expected = a.expected;
         p.deviation = a.deviation;
         p.placing = a.placing;
-        a.packets.push_back(p);
+        a.index->packets.push_back(p);
         return;
     }
-    if (number >= static_cast<int64_t>(a.packets.size()))
+    if (number >= static_cast<int64_t>(a.index->packets.size()))
         return;
-    const audio_packet &p = a.packets[number];
+    const audio_packet &p = a.index->packets[number];
     if (p.pts != pts || p.size != size)
         return; // not the packet indexed: frames follow on as they come
     a.expected = p.expected;
@@ -242,7 +243,8 @@ void place(audio_source &a) {
     a.staged_frames = 0;
     a.expected = at + samples;
     a.placing = true;
-    a.end = std::max(a.end, a.expected);
+    if (a.indexing)
+        a.index->end = std::max(a.index->end, a.expected);
 }
 
 // Decodes and places the next frame; false at the end of the stream, or
@@ -319,9 +321,9 @@ void start_over(audio_source &a) {
 
 // Decodes the whole stream once, recording every packet.
 bool index_stream(audio_source &a) {
+    a.index = std::make_shared<audio_index>();
+    a.index->end = INT64_MIN;
     a.indexing = true;
-    a.packets.clear();
-    a.end = INT64_MIN;
     bool convertible = false, first = true;
     while (receive(a)) {
         if (first)
@@ -329,7 +331,45 @@ bool index_stream(audio_source &a) {
         first = false;
     }
     a.indexing = false;
+    a.index->origin = a.origin;
+    a.index->first_pts = a.first_pts;
+    a.index->first_frame = a.first_frame;
     return !first && convertible;
+}
+
+// Indexes made lately, each good while its file stays open: the
+// detector's of a stream, then the reader's, come from one decode.
+struct kept_index {
+    std::weak_ptr<const input_file> file;
+    int stream = 0;
+    int64_t origin = 0;
+    std::shared_ptr<audio_index> index;
+};
+constexpr size_t max_kept_indexes = 8;
+std::mutex kept_mutex;
+std::vector<kept_index> kept;
+
+void forget_closed_files() {
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](const kept_index &k) { return k.file.expired(); }),
+               kept.end());
+}
+
+std::shared_ptr<audio_index> kept_index_of(const demuxer &d, int64_t origin) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    forget_closed_files();
+    for (const kept_index &k : kept)
+        if (k.file.lock() == d.position->file && k.stream == d.stream && k.origin == origin)
+            return k.index;
+    return nullptr;
+}
+
+void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> index) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    forget_closed_files();
+    if (kept.size() >= max_kept_indexes)
+        kept.erase(kept.begin());
+    kept.push_back(kept_index{d.position->file, d.stream, origin, std::move(index)});
 }
 
 // The packet whose decoded audio holds sample frame `frame`: the last one
@@ -337,9 +377,9 @@ bool index_stream(audio_source &a) {
 // the first.
 int64_t packet_holding(const audio_source &a, int64_t frame) {
     auto after = std::upper_bound(
-        a.packets.begin(), a.packets.end(), frame,
+        a.index->packets.begin(), a.index->packets.end(), frame,
         [](int64_t f, const audio_packet &p) { return p.placing && f < p.expected; });
-    return static_cast<int64_t>(after - a.packets.begin()) - 1;
+    return static_cast<int64_t>(after - a.index->packets.begin()) - 1;
 }
 
 bool same_packet(const audio_packet &p, const AVPacket *packet) {
@@ -350,16 +390,16 @@ bool same_packet(const audio_packet &p, const AVPacket *packet) {
 // decoder; false when it lands after `latest`.
 bool restart_at(audio_source &a, int64_t number, int64_t latest) {
     restart(a);
-    const audio_packet &wanted = a.packets[number];
+    const audio_packet &wanted = a.index->packets[number];
     int64_t landed = -1;
     if (wanted.pts != AV_NOPTS_VALUE && seek_demuxer(a.input, wanted.pts) &&
         read_packet(a.input) == 0) {
         int64_t lowest = std::max<int64_t>(0, number - max_landing_search);
         for (int64_t n = number; n >= lowest && landed < 0; n--)
-            if (same_packet(a.packets[n], a.input.packet))
+            if (same_packet(a.index->packets[n], a.input.packet))
                 landed = n;
         for (int64_t n = number + 1; n <= latest && landed < 0; n++)
-            if (same_packet(a.packets[n], a.input.packet))
+            if (same_packet(a.index->packets[n], a.input.packet))
                 landed = n;
     }
     if (landed < 0) {
@@ -381,7 +421,8 @@ int64_t packets_to_check(const audio_source &a, int64_t holding) {
     int64_t span = std::llround(check_seconds * a.rate);
     int64_t count = 2;
     while (count < max_checked_packets && holding - count - 1 >= 0 &&
-           a.packets[holding].expected - a.packets[holding - count - 1].expected < span)
+           a.index->packets[holding].expected - a.index->packets[holding - count - 1].expected <
+               span)
         count++;
     return count;
 }
@@ -393,7 +434,7 @@ void seek(audio_source &a, int64_t frame) {
     int64_t holding = packet_holding(a, frame);
     int64_t checked = holding > 0 ? packets_to_check(a, holding) : 0;
     int64_t nearest = holding - checked - restarts[0];
-    if (holding <= 0 || nearest < 0 || !a.packets[nearest].placing) {
+    if (holding <= 0 || nearest < 0 || !a.index->packets[nearest].placing) {
         start_over(a);
         return;
     }
@@ -409,7 +450,8 @@ void seek(audio_source &a, int64_t frame) {
         }
         a.stop_before = -1;
         settled = !a.ended && a.fed == holding - 1;
-        if (settled && a.matching >= checked - 1 && a.hash == a.packets[holding - 1].output_hash)
+        if (settled && a.matching >= checked - 1 &&
+            a.hash == a.index->packets[holding - 1].output_hash)
             return;
     }
     // A decoder that does not catch up: from the first packet when that is
@@ -442,7 +484,15 @@ bool open_audio_source(audio_source &a, const std::string &path, int index, int6
     a.block_align = a.channels * 2;
     a.time_base = stream->time_base;
     a.origin = origin;
-    if (!index_stream(a)) {
+    if (std::shared_ptr<audio_index> made = kept_index_of(a.input, origin)) {
+        a.index = std::move(made);
+        a.origin = a.index->origin;
+        a.first_pts = a.index->first_pts;
+        a.first_frame = a.index->first_frame;
+        a.started = true;
+    } else if (index_stream(a)) {
+        keep_index(a.input, origin, a.index);
+    } else {
         close_audio_source(a);
         return false;
     }
@@ -494,7 +544,7 @@ void move_audio_source(audio_source &a, int64_t frame) {
 }
 
 int64_t audio_end_from(audio_source &a, int64_t frame) {
-    return a.end > frame ? a.end : -1;
+    return a.index && a.index->end > frame ? a.index->end : -1;
 }
 
 } // namespace ffrt

@@ -13,7 +13,9 @@
 // decoded audio by a codec frame or two; that never drops or inserts sound.
 //
 // At opening the whole stream is decoded once into an index: for every
-// packet, where its decoded audio lies and a hash of it. A move restarts a
+// packet, where its decoded audio lies and a hash of it. Sources of the
+// same stream share it while they read the same open file (input_file.h),
+// as the detector's and the reader's do during an open. A move restarts a
 // fresh decoder a few packets before the packet that holds its target and
 // takes every place from the index, so that audio after a move is the
 // sequential decode's audio at the same index; the hashes tell whether the
@@ -25,6 +27,7 @@
 #include "demuxer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,14 @@ struct audio_packet {
     int64_t deviation = 0;
     bool placing = false;     // a frame has been placed before it
     uint64_t output_hash = 0; // of the frames decoding the packet gives
+};
+
+// What decoding a stream once from its first packet gives: every packet,
+// the end, and where the stream starts on the clock.
+struct audio_index {
+    std::vector<audio_packet> packets;
+    int64_t end = 0; // the sample frame after the last one
+    int64_t origin = 0, first_pts = 0, first_frame = 0;
 };
 
 struct audio_source {
@@ -80,14 +91,13 @@ struct audio_source {
     bool placing = false;
     int64_t next = 0; // sample frame the next buffer starts at
 
-    std::vector<audio_packet> packets; // the index
-    int64_t end = 0;                   // the sample frame after the last one
-    bool indexing = false;             // the index is being made
-    int64_t fed = -1;                  // packet last given to the decoder
-    int64_t stop_before = -1;          // a packet not to give it yet
-    uint64_t hash = 0;                 // of the frames of packet `fed` so far
-    int matching = 0;                  // packets in a row whose frames matched the index
-    bool packet_waiting = false;       // input.packet holds the next packet to feed
+    std::shared_ptr<audio_index> index; // shared, read only, once made
+    bool indexing = false;              // the index is being made
+    int64_t fed = -1;                   // packet last given to the decoder
+    int64_t stop_before = -1;           // a packet not to give it yet
+    uint64_t hash = 0;                  // of the frames of packet `fed` so far
+    int matching = 0;                   // packets in a row whose frames matched the index
+    bool packet_waiting = false;        // input.packet holds the next packet to feed
 
     int64_t last_packet_pts = AV_NOPTS_VALUE; // of the last packet given to the decoder
     bool input_ended = false;

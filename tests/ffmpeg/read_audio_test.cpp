@@ -177,3 +177,27 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadAudio, ::testing::ValuesIn(cases()),
                          });
 
 } // namespace
+
+namespace {
+
+// A stream's index is shared only while its file stays open: a file made
+// anew under the same name after the handle closed is read as it now is.
+TEST(ReadAudioIndex, AFileMadeAnewUnderItsNameIsIndexedAnew) {
+    const std::string path = media::scratch_path("made_anew.wma");
+    for (double seconds : {3.0, 1.5}) {
+        media::file_recipe recipe = audio_file("wmav2", 22050, 1, false, seconds);
+        recipe.audio->bit_rate = seconds > 2 ? 48000 : 24000; // other packets too
+        ASSERT_TRUE(media::make_asf(path, recipe));
+        clock_audio reference = reference_audio(path, 1, 22050);
+        open_file file(path);
+        ASSERT_NE(file.handle, nullptr) << file.error;
+        int64_t total = reference.frames();
+        EXPECT_EQ(get_audio_info(file.handle).samples, total) << seconds << " s";
+        for (int64_t target : {total / 2, total - 3000}) {
+            ASSERT_EQ(wm_audio_seek(file.handle, static_cast<uint32_t>(target)), 1);
+            EXPECT_TRUE(samples_are(file.handle, reference, target, 3000)) << seconds << " s";
+        }
+    }
+}
+
+} // namespace
