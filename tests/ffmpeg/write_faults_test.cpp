@@ -38,8 +38,10 @@ write_request small_video_and_audio(int width = 160, int height = 120) {
     return q;
 }
 
-// Frames of 16 bits a pixel and 8-bit PCM are not what the writer takes:
-// those writes fail, the others go on, and the file holds what was taken.
+// Frames of 16 bits a pixel are not what the writer takes: those writes
+// fail, the others go on, and the file holds what was taken. 8-bit mono
+// PCM, which no codec format has, is taken as such: 22,050 sample frames
+// are one second.
 TEST(WriteFaults, SamplesOfAnotherSizeAreRefusedAndTheFileStaysValid) {
     std::string path = media::scratch_path("sizes.wmv");
     const char *error = nullptr;
@@ -49,8 +51,7 @@ TEST(WriteFaults, SamplesOfAnotherSizeAreRefusedAndTheFileStaysValid) {
     std::vector<uint8_t> frame(160 * 120 * 2, 0x40);
     EXPECT_EQ(0, wm_video_write(h, frame.data()));
     std::vector<uint8_t> pcm(22050, 0x80);
-    EXPECT_EQ(0, wm_audio_write(h, pcm.data(), 3));     // 3 bytes: no whole 16-bit sample
-    EXPECT_EQ(1, wm_audio_write(h, pcm.data(), 22050)); // taken as 11,025 16-bit samples
+    EXPECT_EQ(1, wm_audio_write(h, pcm.data(), 22050));
     EXPECT_EQ(0, wm_video_write(h, frame.data()));
     EXPECT_EQ(1, wm_close(h));
 
@@ -58,6 +59,14 @@ TEST(WriteFaults, SamplesOfAnotherSizeAreRefusedAndTheFileStaysValid) {
     ASSERT_EQ(2u, streams.size());
     EXPECT_TRUE(streams[0].packet_ms.empty());
     EXPECT_FALSE(streams[1].packet_ms.empty());
+    h = wm_open(path.c_str(), &error);
+    ASSERT_TRUE(h) << error;
+    wm_wave_format format = {};
+    uint32_t frames = 0;
+    wm_audio_info(h, &format, &frames);
+    EXPECT_GE(frames, format.nSamplesPerSec) << "one second";
+    EXPECT_LT(frames, format.nSamplesPerSec + 2048) << "and no more than the last frame's filling";
+    wm_close(h);
 }
 
 // A path that cannot be written fails at wm_create with the library's
