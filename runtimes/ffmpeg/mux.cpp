@@ -63,7 +63,7 @@ int build(muxer &mux, const std::vector<mux_stream> &streams,
     // The video's rate, which the file would otherwise not give back for a
     // stream too short to measure.
     for (const mux_stream &stream : streams) {
-        AVRational rate = stream.encoder->framerate;
+        AVRational rate = stream.frame_rate;
         if (stream.encoder->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 && rate.den > 0)
             return av_dict_set(&mux.format->metadata, recorded_rate_key,
                                recorded_rate_text(rate).c_str(), 0);

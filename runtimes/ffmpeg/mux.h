@@ -20,6 +20,7 @@ using text_attribute = std::pair<std::string, std::string>;
 struct mux_stream {
     const AVCodecContext *encoder;
     unsigned codec_tag;
+    AVRational frame_rate; // video: the rate the file records; audio: {0, 1}
 };
 
 struct muxer {
