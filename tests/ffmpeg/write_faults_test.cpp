@@ -4,7 +4,9 @@
 #include "host.h"
 #include "write_host.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -128,6 +130,62 @@ TEST(WriteFaults, AFileThatCannotBeFinishedMakesCloseFail) {
     ASSERT_EQ(3, write_limited(large_whole, RLIM_INFINITY, large));
     ASSERT_GT(size_of(large_whole), 4 * 65536);
     EXPECT_EQ(0, write_limited(media::scratch_path("early.wmv"), 65536, large));
+}
+
+// Writes in a child process whose files may grow to `limit` bytes; the
+// writes it refused (at most 255) are its exit code.
+int refused_when_limited(const std::string &path, rlim_t limit, const write_request &request) {
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit l = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &l);
+        written w = write_file(path, request);
+        _exit(w.created ? std::min(w.refused_writes, 255) : 255);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file that cannot hold even its header: writing never begins, every
+// write fails, and no file is left.
+TEST(WriteFaults, NoRoomForTheHeaderFailsEveryWriteAndLeavesNoFile) {
+    std::string path = media::scratch_path("no_room.wmv");
+    EXPECT_EQ(100, refused_when_limited(path, 0, small_video_and_audio()));
+    EXPECT_FALSE(exists(path));
+}
+
+// A recording cut short by the file size limit keeps what reached the
+// file: it opens, and its frames are FFmpeg's decode of the same frames
+// of the whole recording, as far as they go.
+TEST(WriteFaults, ARecordingCutShortReadsAsFarAsItGot) {
+    write_request q = small_video_and_audio(320, 240);
+    q.seconds = 8;
+    std::string whole = media::scratch_path("cut_whole.wmv");
+    ASSERT_EQ(0, refused_when_limited(whole, RLIM_INFINITY, q));
+    const off_t size = size_of(whole);
+    std::string cut = media::scratch_path("cut.wmv");
+    EXPECT_GT(refused_when_limited(cut, static_cast<rlim_t>(size / 2), q), 0);
+    ASSERT_TRUE(exists(cut));
+    EXPECT_LE(size_of(cut), size / 2);
+
+    media::decoded_video reference = media::decode_video(whole);
+    open_file f(cut);
+    ASSERT_TRUE(f.handle) << f.error;
+    video_info v = get_video_info(f.handle);
+    EXPECT_GT(v.frames, reference.frames.size() / 4);
+    EXPECT_LT(v.frames, reference.frames.size());
+    std::vector<uint8_t> frame(static_cast<size_t>(v.width) * v.height * 3);
+    for (uint32_t k = 0; k < v.frames; k++) {
+        ASSERT_EQ(1, wm_video_read(f.handle, frame.data())) << "frame " << k;
+        ASSERT_TRUE(frame == reference.frames.at(k)) << "frame " << k;
+    }
+    audio_info a = get_audio_info(f.handle);
+    EXPECT_GT(a.samples, 0u);
+    std::printf("[ figures  ] cut at %lld of %lld bytes: %u of %zu frames, %u sample frames\n",
+                static_cast<long long>(size / 2), static_cast<long long>(size), v.frames,
+                reference.frames.size(), a.samples);
 }
 
 } // namespace
