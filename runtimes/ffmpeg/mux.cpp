@@ -84,6 +84,9 @@ int write_header(muxer &mux) {
     // file's preroll holds; every other stream keeps its times as given.
     AVDictionary *options = nullptr;
     av_dict_set(&options, "avoid_negative_ts", "disabled", 0);
+    // Each packet goes out to the file as it is written, so that a full
+    // disk fails the write that met it, not one 256 KB of buffer later.
+    av_dict_set(&options, "flush_packets", "1", 0);
     result = avformat_write_header(mux.format, &options);
     av_dict_free(&options);
     if (result >= 0) {

@@ -114,8 +114,7 @@ int write_limited(const std::string &path, rlim_t limit, const write_request &re
 
 // A file that cannot be finished: when only the end of the file does not
 // fit, every write succeeds and wm_close returns 0. When the room runs
-// out early (once libavformat writes out what it holds, a few hundred
-// kilobytes), the writes from there on fail as well.
+// out early, the writes from there on fail as well.
 TEST(WriteFaults, AFileThatCannotBeFinishedMakesCloseFail) {
     std::string whole = media::scratch_path("whole.wmv");
     write_request small = small_video_and_audio();
@@ -166,7 +165,8 @@ TEST(WriteFaults, ARecordingCutShortReadsAsFarAsItGot) {
     ASSERT_EQ(0, refused_when_limited(whole, RLIM_INFINITY, q));
     const off_t size = size_of(whole);
     std::string cut = media::scratch_path("cut.wmv");
-    EXPECT_GT(refused_when_limited(cut, static_cast<rlim_t>(size / 2), q), 0);
+    const int refused = refused_when_limited(cut, static_cast<rlim_t>(size / 2), q);
+    EXPECT_GT(refused, 0);
     ASSERT_TRUE(exists(cut));
     EXPECT_LE(size_of(cut), size / 2);
 
@@ -183,6 +183,10 @@ TEST(WriteFaults, ARecordingCutShortReadsAsFarAsItGot) {
     }
     audio_info a = get_audio_info(f.handle);
     EXPECT_GT(a.samples, 0u);
+    // The writes fail from about where the file stopped: a frame and its
+    // sound per 1/25 s, a few of them still on their way when it filled.
+    const int taken = 2 * static_cast<int>(reference.frames.size()) - refused;
+    EXPECT_LE(taken, 2 * static_cast<int>(v.frames) + 8);
     std::printf("[ figures  ] cut at %lld of %lld bytes: %u of %zu frames, %u sample frames\n",
                 static_cast<long long>(size / 2), static_cast<long long>(size), v.frames,
                 reference.frames.size(), a.samples);
