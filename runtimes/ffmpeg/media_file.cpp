@@ -2,6 +2,7 @@
 
 #include "decoder.h"
 #include "demuxer.h"
+#include "picture_budget.h"
 #include "recorded_rate.h"
 
 #include <algorithm>
@@ -36,6 +37,24 @@ bool audio_reaches(const std::string &path, int index, int64_t time) {
     return reaches || !ended;
 }
 
+// FFmpeg's stream information, for the streams the reader offers only. A
+// stream it does not offer (a picture beyond the budget, an attached
+// picture) is a data stream here, discarded: FFmpeg then neither opens a
+// decoder for it nor waits for its frames.
+bool find_stream_info_of_deliverable(AVFormatContext *format,
+                                     const std::vector<media_stream> &streams) {
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        bool offered = std::any_of(streams.begin(), streams.end(), [&](const media_stream &s) {
+            return s.index == static_cast<int>(i) && s.deliverable;
+        });
+        if (!offered) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+            format->streams[i]->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        }
+    }
+    return avformat_find_stream_info(format, nullptr) >= 0;
+}
+
 } // namespace
 
 media_file::~media_file() {
@@ -47,13 +66,19 @@ bool read_media_file(const std::string &path, media_file &file) {
     if (!open_demuxer(d, path, -1))
         return false;
     file.path = path;
-    file.have_properties = read_file_properties(path, file.properties);
+    asf_header header;
+    read_asf_header(path, header);
+    file.have_properties = header.have_properties;
+    file.properties = header.properties;
     av_dict_copy(&file.metadata, d.format->metadata, 0);
     int first_video = -1;
     for (unsigned i = 0; i < d.format->nb_streams; i++) {
         const AVStream *stream = d.format->streams[i];
         const AVCodecParameters *p = stream->codecpar;
-        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO)
+        // A WM/Picture attribute comes as an attached picture: no stream of
+        // the file.
+        if ((p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO) ||
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         media_stream s;
         s.index = static_cast<int>(i);
@@ -66,6 +91,9 @@ bool read_media_file(const std::string &path, media_file &file) {
         s.sample_rate = p->sample_rate;
         s.channels = p->ch_layout.nb_channels;
         s.bit_rate = p->bit_rate;
+        const header_stream *declared = find_header_stream(header, s.number);
+        s.readable =
+            header.has_packets && !header.content_encrypted && !(declared && declared->encrypted);
         if (s.video && first_video < 0)
             first_video = s.index;
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -73,6 +101,7 @@ bool read_media_file(const std::string &path, media_file &file) {
                 file.duration, av_rescale_q(stream->duration, stream->time_base, {1, clock_rate}));
         file.streams.push_back(s);
     }
+    mark_deliverable(file.streams);
     // The clock starts at the first video frame.
     if (first_video >= 0) {
         for (unsigned i = 0; i < d.format->nb_streams; i++)
@@ -97,7 +126,7 @@ bool read_media_file(const std::string &path, media_file &file) {
     // The average frame rates, as the ffmpeg command finds them: over the
     // first frames when the header does not give them.
     if (first_video >= 0 && open_demuxer(d, path, -1)) {
-        if (avformat_find_stream_info(d.format, nullptr) >= 0) {
+        if (find_stream_info_of_deliverable(d.format, file.streams)) {
             for (media_stream &s : file.streams) {
                 const AVStream *stream = d.format->streams[s.index];
                 AVRational rate = stream->avg_frame_rate;
@@ -107,12 +136,17 @@ bool read_media_file(const std::string &path, media_file &file) {
         }
         close_demuxer(d);
     }
-    // A stream too short for FFmpeg to find its rate: the rate the writer
+    // A stream too short for FFmpeg to find its rate: the average frame
+    // time of its Extended Stream Properties, else the rate the writer
     // recorded, if any.
     AVRational recorded = recorded_rate(file.metadata);
-    for (media_stream &s : file.streams)
-        if (s.video && s.frame_rate.num <= 0 && recorded.num > 0)
-            s.frame_rate = recorded;
+    for (media_stream &s : file.streams) {
+        if (!s.video || s.frame_rate.num > 0)
+            continue;
+        const header_stream *declared = find_header_stream(header, s.number);
+        AVRational rate = declared ? frame_time_rate(declared->time_per_frame) : AVRational{0, 1};
+        s.frame_rate = rate.num > 0 ? rate : recorded;
+    }
     return true;
 }
 

@@ -20,13 +20,20 @@ bool frame_time_fits(int64_t num, int64_t den, int64_t frame_duration) {
     return std::fabs(frame_time - static_cast<double>(frame_duration)) < 1;
 }
 
-// A rate only a writer's own texts give: a positive number first, not a
-// name such as "pal" that FFmpeg's parser knows too.
+// Rates a writer records: no slower than a frame a minute, no faster than
+// the file's millisecond times can tell apart.
+bool recordable(AVRational rate) {
+    return rate.num > 0 && rate.den > 0 && av_cmp_q(rate, AVRational{1, 60}) >= 0 &&
+           av_cmp_q(rate, AVRational{1000, 1}) <= 0;
+}
+
+// The text comes from the file: anything that is not a plain positive
+// rate (a name such as "pal" included) is no recorded rate, and nor is
+// one the writer never records.
 AVRational rate_of_text(const AVDictionaryEntry *entry) {
     AVRational rate = {0, 1};
     if (!entry || !entry->value || entry->value[0] < '0' || entry->value[0] > '9' ||
-        av_parse_video_rate(&rate, entry->value) < 0 || rate.num <= 0 || rate.den <= 0 ||
-        av_cmp_q(rate, AVRational{1, 60}) < 0 || av_cmp_q(rate, AVRational{1000, 1}) > 0)
+        av_parse_video_rate(&rate, entry->value) < 0 || !recordable(rate))
         return AVRational{0, 1};
     return rate;
 }
@@ -68,6 +75,17 @@ AVRational recorded_rate(const AVDictionary *metadata) {
     if (rate.num > 0)
         return rate;
     return rate_of_text(av_dict_get(metadata, earlier_recorded_rate_key, nullptr, 0));
+}
+
+AVRational frame_time_rate(uint64_t time_per_frame) {
+    constexpr uint64_t units = 10000000;
+    // Slower than a frame a minute is no recorded rate; the test also keeps
+    // the time within int64_t.
+    if (time_per_frame == 0 || time_per_frame > 60 * units)
+        return AVRational{0, 1};
+    AVRational rate;
+    av_reduce(&rate.num, &rate.den, units, static_cast<int64_t>(time_per_frame), INT32_MAX);
+    return recordable(rate) ? rate : AVRational{0, 1};
 }
 
 } // namespace ffrt

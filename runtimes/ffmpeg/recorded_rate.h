@@ -34,6 +34,11 @@ std::string recorded_rate_text(AVRational rate);
 // positive rate from one frame a minute to 1,000 a second.
 AVRational recorded_rate(const AVDictionary *metadata);
 
+// The rate of frames `time_per_frame` (100 ns units) apart, as Extended
+// Stream Properties give it, or {0, 1} when that is no rate a writer
+// records.
+AVRational frame_time_rate(uint64_t time_per_frame);
+
 } // namespace ffrt
 
 #endif

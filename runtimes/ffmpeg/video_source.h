@@ -1,6 +1,6 @@
 // The decoded video of one stream, frame by frame, as a Windows runtime
 // hands it out: BGR24, bottom-up, rows padded to 4 bytes, each frame
-// converted straight into the caller's sample memory.
+// converted into the caller's sample memory (bgr_converter.h).
 //
 // Every packet of the stream is one frame: a frame the decoder cannot
 // produce is delivered as the last good picture (black before the first),
@@ -9,6 +9,7 @@
 #ifndef TESSRA_FFMPEG_VIDEO_SOURCE_H
 #define TESSRA_FFMPEG_VIDEO_SOURCE_H
 
+#include "bgr_converter.h"
 #include "demuxer.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace ffrt {
 struct video_source {
     demuxer input;
     AVCodecContext *codec = nullptr;
-    SwsContext *scaler = nullptr;
+    bgr_converter converter;
     AVFrame *held = nullptr; // decoded, not yet delivered
     bool holding = false;
     AVFrame *last_good = nullptr; // the last picture decoded
@@ -70,6 +71,9 @@ struct video_source {
 // packet.
 bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
                        int64_t origin);
+// The same without a decoder, for the packets alone: last_frame_time only.
+bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
+                      int64_t origin);
 void close_video_source(video_source &v);
 
 // Bytes of one output frame.
