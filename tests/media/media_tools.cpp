@@ -146,6 +146,14 @@ bool make_asf(const std::string &path, const file_recipe &recipe) {
         a.insert(a.end(), {"-c:a", s.codec, "-ac", std::to_string(s.channels), "-b:a",
                            std::to_string(s.bit_rate)});
     }
+    if (recipe.hole_seconds > 0) {
+        std::string shift =
+            "PTS+gte(T\\," + number(recipe.hole_at) + ")*" + number(recipe.hole_seconds) + "/TB";
+        if (recipe.video)
+            a.insert(a.end(), {"-vf", "setpts=" + shift, "-fps_mode", "passthrough"});
+        if (recipe.audio)
+            a.insert(a.end(), {"-af", "asetpts=" + shift});
+    }
     for (const auto &entry : recipe.metadata)
         a.insert(a.end(), {"-metadata", entry.first + "=" + entry.second});
     a.insert(a.end(), {"-f", "asf", path});
@@ -169,16 +177,38 @@ decoded_video decode_video(const std::string &path) {
     return video;
 }
 
-std::vector<int16_t> decode_audio(const std::string &path, int channels) {
+namespace {
+
+std::vector<int16_t> decode_audio_with(const std::string &path, int channels, int stream,
+                                       const std::vector<std::string> &filter) {
     std::string out;
     std::vector<int16_t> samples;
-    if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac",
-              std::to_string(channels), "-f", "s16le", "-"},
-             &out))
+    std::vector<std::string> a = {"ffmpeg", "-nostdin", "-v",   "error",
+                                  "-i",     path,       "-map", "0:a:" + std::to_string(stream)};
+    a.insert(a.end(), filter.begin(), filter.end());
+    a.insert(a.end(), {"-ac", std::to_string(channels), "-f", "s16le", "-"});
+    if (!run(a, &out))
         return samples;
     samples.resize(out.size() / 2);
     std::memcpy(samples.data(), out.data(), samples.size() * 2);
     return samples;
+}
+
+// Microseconds of a time ffprobe prints ("0.092000"), exactly.
+int64_t microseconds(double seconds) {
+    return std::llround(seconds * 1e6);
+}
+
+} // namespace
+
+std::vector<int16_t> decode_audio(const std::string &path, int channels, int stream) {
+    return decode_audio_with(path, channels, stream, {});
+}
+
+std::vector<int16_t> decode_audio_filling_holes(const std::string &path, int channels, int stream,
+                                                double hole_seconds) {
+    return decode_audio_with(path, channels, stream,
+                             {"-af", "aresample=async=1:min_hard_comp=" + number(hole_seconds)});
 }
 
 std::optional<double> first_video_time(const std::string &path) {
@@ -189,19 +219,34 @@ std::optional<double> first_video_time(const std::string &path) {
     return std::atof(times[0].c_str());
 }
 
-std::optional<double> first_audio_frame_time(const std::string &path) {
-    std::vector<std::string> times = ffprobe_values(path, "a:0", "-show_frames", "frame=pts_time");
-    if (times.empty())
+std::optional<double> first_audio_frame_time(const std::string &path, int stream) {
+    std::vector<std::string> frames = ffprobe_values(path, "a:" + std::to_string(stream),
+                                                     "-show_frames", "frame=pts_time,pkt_dts_time");
+    if (frames.empty())
         return std::nullopt;
-    return std::atof(times[0].c_str());
+    // The first frame's own time, else its packet's ("0.092000,0.092000",
+    // "N/A,0.000000").
+    const std::string &first = frames[0];
+    size_t comma = first.find(',');
+    std::string pts = first.substr(0, comma);
+    if (pts != "N/A" && !pts.empty())
+        return std::atof(pts.c_str());
+    if (comma == std::string::npos || first.compare(comma + 1, 3, "N/A") == 0)
+        return std::nullopt;
+    return std::atof(first.c_str() + comma + 1);
 }
 
-int64_t audio_clock_offset(const std::string &path, int rate) {
-    std::optional<double> audio = first_audio_frame_time(path);
+int64_t audio_clock_offset(const std::string &path, int rate, int stream) {
+    std::optional<double> audio = first_audio_frame_time(path, stream);
     std::optional<double> video = first_video_time(path);
     if (!audio || !video)
         return 0;
-    return static_cast<int64_t>(std::llround((*audio - *video) * rate));
+    int64_t difference = microseconds(*audio) - microseconds(*video);
+    int64_t scaled = difference * rate; // microseconds x rate: far inside 64 bits
+    int64_t whole = scaled / 1000000, rest = scaled % 1000000;
+    if (2 * std::llabs(rest) >= 1000000)
+        whole += scaled < 0 ? -1 : 1;
+    return whole;
 }
 
 std::vector<uint8_t> packet_bytes(const std::string &path, bool video, int index) {
