@@ -42,7 +42,7 @@ wmrt::media_type coded_type(const media_stream &s) {
 // found from the packets after ever earlier starting points.
 std::optional<double> video_length(const media_file &file, const media_stream &s) {
     video_source v;
-    if (!open_video_source(v, file.path, s.index, s.frame_rate, file.origin))
+    if (!open_video_input(v, file.path, s.index, s.frame_rate, file.origin))
         return std::nullopt;
     // A timestamp far past the header's play duration is damage.
     int64_t limit = file.duration > 0 && file.duration < INT64_MAX - 60 * clock_rate

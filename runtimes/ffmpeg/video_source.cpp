@@ -316,9 +316,12 @@ void convert(video_source &v, const AVFrame *source, uint8_t *image) {
 }
 
 void restart_decoding(video_source &v) {
-    avcodec_flush_buffers(v.codec);
-    av_frame_unref(v.held);
-    av_frame_unref(v.last_good);
+    if (v.codec)
+        avcodec_flush_buffers(v.codec);
+    if (v.held)
+        av_frame_unref(v.held);
+    if (v.last_good)
+        av_frame_unref(v.last_good);
     v.have_last_good = false;
     v.pending.clear();
     v.fed = 0;
@@ -446,10 +449,31 @@ int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int6
     return previous == INT64_MIN ? fallback : previous + step;
 }
 
-AVRational rate_from_packets(const std::string &path, int index) {
+namespace {
+
+// Whether every time lies within `tolerance` of a frame of `rate` counted
+// from the first, no two on one frame.
+bool times_fit(const std::vector<int64_t> &times, AVRational rate, int64_t tolerance) {
+    int64_t previous = -1;
+    for (int64_t t : times) {
+        int64_t offset = t - times.front();
+        int64_t slot = av_rescale_q_rnd(offset, clock_base, av_inv_q(rate),
+                                        static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+        if (slot <= previous ||
+            std::llabs(offset - av_rescale_q(slot, av_inv_q(rate), clock_base)) > tolerance)
+            return false;
+        previous = slot;
+    }
+    return true;
+}
+
+} // namespace
+
+AVRational rate_from_packets(const std::string &path, int index, AVRational found) {
+    bool have = found.num > 0 && found.den > 0;
     demuxer d;
     if (!open_demuxer(d, path, index))
-        return AVRational{0, 1};
+        return have ? found : AVRational{0, 1};
     AVRational base = demuxed_stream(d)->time_base;
     std::vector<int64_t> times;
     int64_t previous = INT64_MIN;
@@ -461,30 +485,25 @@ AVRational rate_from_packets(const std::string &path, int index) {
         times.push_back(av_rescale_q(t, base, clock_base));
     }
     close_demuxer(d);
-    if (times.size() < 3 || base.num <= 0 || base.den <= 0)
-        return AVRational{0, 1};
     std::sort(times.begin(), times.end());
-    int64_t span = times.back() - times.front();
-    int64_t periods = static_cast<int64_t>(times.size()) - 1;
-    if (span <= 0)
-        return AVRational{0, 1};
-    // A whole or NTSC rate that puts every packet within the times'
-    // resolution (a millisecond, rounded or cut) of its frame.
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    if (times.size() < 3 || base.num <= 0 || base.den <= 0)
+        return have ? found : AVRational{0, 1};
+    // The times' resolution: a millisecond, rounded or cut.
     const int64_t tolerance = av_rescale_q(1, base, clock_base) + 1;
-    for (int whole = 1; whole <= 240; whole++) {
-        for (AVRational rate : {AVRational{whole, 1}, AVRational{whole * 1000, 1001}}) {
-            bool fits = true;
-            for (size_t i = 0; i < times.size() && fits; i++) {
-                int64_t at = times.front() +
-                             av_rescale_q(static_cast<int64_t>(i), av_inv_q(rate), clock_base);
-                fits = std::llabs(times[i] - at) <= tolerance;
-            }
-            if (fits)
+    if (have && times_fit(times, found, tolerance))
+        return found;
+    // The slowest whole or NTSC rate that puts every packet on a frame of
+    // its own (of two that fit a short stream, the whole one).
+    for (int whole = 1; whole <= 240; whole++)
+        for (AVRational rate : {AVRational{whole, 1}, AVRational{whole * 1000, 1001}})
+            if (times_fit(times, rate, tolerance))
                 return rate;
-        }
-    }
+    if (have)
+        return found;
     AVRational average;
-    av_reduce(&average.num, &average.den, clock_rate * periods, span, INT32_MAX);
+    av_reduce(&average.num, &average.den, clock_rate * (static_cast<int64_t>(times.size()) - 1),
+              times.back() - times.front(), INT32_MAX);
     return average;
 }
 
@@ -496,11 +515,11 @@ size_t video_image_size(const video_source &v) {
     return static_cast<size_t>(v.stride) * static_cast<size_t>(v.height);
 }
 
-bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
-                       int64_t origin) {
+bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
+                      int64_t origin) {
     close_video_source(v);
     if (rate.num <= 0 || rate.den <= 0)
-        rate = rate_from_packets(path, index);
+        rate = rate_from_packets(path, index, rate);
     if (!open_demuxer(v.input, path, index))
         return false;
     AVStream *stream = demuxed_stream(v.input);
@@ -515,11 +534,7 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
         v.stride = (v.width * 3 + 3) & ~3;
         usable = static_cast<int64_t>(v.stride) * v.height <= max_image_bytes;
     }
-    if (usable)
-        v.codec = open_decoder(stream);
-    v.held = av_frame_alloc();
-    v.last_good = av_frame_alloc();
-    if (!usable || !v.codec || !v.held || !v.last_good) {
+    if (!usable) {
         close_video_source(v);
         return false;
     }
@@ -532,10 +547,6 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
     v.pending.reserve(max_pending + 2);
     v.ahead.reserve(max_ahead + 8);
     v.spare.reserve(max_ahead);
-    // A decoder without delay gives each packet's picture as it takes the
-    // packet, or none.
-    v.per_packet =
-        !(v.codec->codec->capabilities & AV_CODEC_CAP_DELAY) && v.codec->has_b_frames == 0;
     v.origin = origin >= 0 ? av_rescale_q(origin, clock_base, v.time_base) : 0;
     // The first packet is read again first; it sets the origin when the file
     // gives none.
@@ -548,6 +559,24 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
         v.previous_time = v.origin;
     }
     push_ahead(v, v.input.packet);
+    return true;
+}
+
+bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
+                       int64_t origin) {
+    if (!open_video_input(v, path, index, rate, origin))
+        return false;
+    v.codec = open_decoder(demuxed_stream(v.input));
+    v.held = av_frame_alloc();
+    v.last_good = av_frame_alloc();
+    if (!v.codec || !v.held || !v.last_good) {
+        close_video_source(v);
+        return false;
+    }
+    // A decoder without delay gives each packet's picture as it takes the
+    // packet, or none.
+    v.per_packet =
+        !(v.codec->codec->capabilities & AV_CODEC_CAP_DELAY) && v.codec->has_b_frames == 0;
     return true;
 }
 

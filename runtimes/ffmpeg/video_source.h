@@ -87,6 +87,9 @@ struct video_source {
 // stream cannot be decoded or has no packet.
 bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
                        int64_t origin);
+// The same without a decoder, for the packets alone: last_frame_time only.
+bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
+                      int64_t origin);
 void close_video_source(video_source &v);
 
 // Bytes of one output frame.
@@ -116,11 +119,12 @@ int64_t video_clock(const video_source &v, int64_t pts);
 // decode time, else `previous` plus `step` (or `fallback` with no previous).
 int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int64_t fallback);
 
-// The frame rate of a stream from its first packets' times, for a stream
-// whose rate FFmpeg does not find: a whole or NTSC (n x 1000/1001) rate
-// when the times fit it to the millisecond, else their average. 0/1 when
-// fewer than three packets have times.
-AVRational rate_from_packets(const std::string &path, int index);
+// The frame rate of a stream as its first packets' times show it: `found`
+// (FFmpeg's average, 0/1 when it has none) when every packet lies on a
+// frame of it to the times' millisecond; else the slowest whole or NTSC
+// (n x 1000/1001) rate they all lie on; else `found`, or their average.
+// 0/1 when there is no rate and fewer than three packets have times.
+AVRational rate_from_packets(const std::string &path, int index, AVRational found);
 
 } // namespace ffrt
 
