@@ -152,7 +152,7 @@ class detector final : public IMediaDet, public object {
         const media_stream *s = current();
         if (!s)
             return E_UNEXPECTED;
-        if (!measured_[current_]) {
+        if (!measured_[current_] && s->readable) {
             lengths_[current_] = s->video ? video_length(*file_, *s) : audio_length(*file_, *s);
             measured_[current_] = true;
         }

@@ -117,7 +117,12 @@ class header_info final : public IWMHeaderInfo, public object {
             return answer(bytes_of(duration), WMT_TYPE_QWORD, type, value, length);
         }
         if (wanted == "Seekable") {
-            BOOL seekable = f.have_properties && f.properties.seekable ? TRUE : FALSE;
+            // A broadcast file is still being written: its durations and
+            // packet count are not yet valid, and nothing can be found in it
+            // by time.
+            BOOL seekable = f.have_properties && f.properties.seekable && !f.properties.broadcast
+                                ? TRUE
+                                : FALSE;
             return answer(bytes_of(seekable), WMT_TYPE_BOOL, type, value, length);
         }
         const AVDictionaryEntry *entry = av_dict_get(f.metadata, ffmpeg_key(wanted), nullptr, 0);

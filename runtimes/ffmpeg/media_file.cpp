@@ -50,13 +50,19 @@ bool read_media_file(const std::string &path, media_file &file) {
     if (!open_demuxer(d, path, -1))
         return false;
     file.path = path;
-    file.have_properties = read_file_properties(path, file.properties);
+    asf_header header;
+    read_asf_header(path, header);
+    file.have_properties = header.have_properties;
+    file.properties = header.properties;
     av_dict_copy(&file.metadata, d.format->metadata, 0);
     int first_video = -1;
     for (unsigned i = 0; i < d.format->nb_streams; i++) {
         const AVStream *stream = d.format->streams[i];
         const AVCodecParameters *p = stream->codecpar;
-        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO)
+        // A WM/Picture attribute comes as an attached picture: no stream of
+        // the file.
+        if ((p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO) ||
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         media_stream s;
         s.index = static_cast<int>(i);
@@ -69,6 +75,9 @@ bool read_media_file(const std::string &path, media_file &file) {
         s.sample_rate = p->sample_rate;
         s.channels = p->ch_layout.nb_channels;
         s.bit_rate = p->bit_rate;
+        const header_stream *declared = find_header_stream(header, s.number);
+        s.readable =
+            header.has_packets && !header.content_encrypted && !(declared && declared->encrypted);
         if (s.video && first_video < 0)
             first_video = s.index;
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -118,12 +127,17 @@ bool read_media_file(const std::string &path, media_file &file) {
         }
         close_demuxer(d);
     }
-    // A stream too short for FFmpeg to find its rate: the rate the writer
+    // A stream too short for FFmpeg to find its rate: the average frame
+    // time of its Extended Stream Properties, else the rate the writer
     // recorded, if any.
     AVRational recorded = recorded_rate(file.metadata);
-    for (media_stream &s : file.streams)
-        if (s.video && s.frame_rate.num <= 0 && recorded.num > 0)
-            s.frame_rate = recorded;
+    for (media_stream &s : file.streams) {
+        if (!s.video || s.frame_rate.num > 0)
+            continue;
+        const header_stream *declared = find_header_stream(header, s.number);
+        AVRational rate = declared ? frame_time_rate(declared->time_per_frame) : AVRational{0, 1};
+        s.frame_rate = rate.num > 0 ? rate : recorded;
+    }
     // The rate the packets' times lie on, where FFmpeg's average misses
     // them (it is found from the first frames' millisecond durations) or
     // there is none.

@@ -1,7 +1,8 @@
-// An ASF file as FFmpeg's demuxer describes it at opening: its streams in
-// header order, its text attributes, and the clock's origin (the first
-// video frame's time). Read once per open file and shared, read-only, by
-// the reader, its profile and its header information.
+// An ASF file as FFmpeg's demuxer describes it at opening: its ASF streams
+// in header order (cover pictures, which FFmpeg shows as streams, are
+// none), its text attributes, and the clock's origin (the first video
+// frame's time). Read once per open file and shared, read-only, by the
+// reader, its profile and its header information.
 #ifndef TESSRA_FFMPEG_MEDIA_FILE_H
 #define TESSRA_FFMPEG_MEDIA_FILE_H
 
@@ -26,6 +27,9 @@ struct media_stream {
     int sample_rate = 0, channels = 0; // audio, as coded
     int64_t bit_rate = 0;
     int64_t origin = -1; // audio: the clock's origin it keeps; -1: its own first sample
+    // False when its payloads are encrypted or the file holds no packet:
+    // the stream is listed, and nothing of it is decoded.
+    bool readable = true;
 };
 
 struct media_file {

@@ -56,6 +56,8 @@ void paint_video(void *source, BYTE *memory) {
 
 bool open_stream(reader_stream &s, const media_file &file) {
     const media_stream &info = *s.info;
+    if (!info.readable)
+        return false;
     if (info.video) {
         auto video = std::make_unique<video_source>();
         if (!open_video_source(*video, file.path, info.index, info.frame_rate, file.origin)) {

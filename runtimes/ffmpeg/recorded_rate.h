@@ -7,6 +7,7 @@
 
 #include "ffmpeg.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ffrt {
@@ -21,6 +22,11 @@ std::string recorded_rate_text(AVRational rate);
 // The rate `metadata` records, or {0, 1} when it records none that is a
 // positive finite rate.
 AVRational recorded_rate(const AVDictionary *metadata);
+
+// The rate of frames `time_per_frame` (100 ns units) apart, as Extended
+// Stream Properties give it, or {0, 1} when that is no rate a writer
+// records.
+AVRational frame_time_rate(uint64_t time_per_frame);
 
 } // namespace ffrt
 

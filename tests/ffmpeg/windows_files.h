@@ -21,21 +21,27 @@ std::string windows_media_dir();
 inline const std::vector<windows_file> &windows_files() {
     static const std::vector<windows_file> rows = {
         {"audioscan__bug17355-picture-offset.wma", nullptr, false, true},
+        // Encrypted: its one stream is listed, and not read.
         {"audioscan__drm.wma", "File not supported", false, false},
+        // Not seekable.
         {"audioscan__jfif.wma", "Could not get info from file", false, false},
+        // A broadcast, not seekable.
         {"audioscan__wma-live.wma", "Could not get info from file", false, false},
         {"audioscan__wma92-48k-pro.wma", nullptr, false, true},
         {"audioscan__wma92-lossless.wma", nullptr, false, true},
         {"audioscan__wma92-mbr.wma", nullptr, false, true},
+        // No data packets.
         {"audioscan__wma92-multiple-tags.wma", "File not supported", false, false},
         {"audioscan__wma92-vbr.wma", nullptr, false, true},
         {"audioscan__wma92-voice.wma", nullptr, false, true},
+        // Its video stream has no packets.
         {"audioscan__wmv92-with-audio.wmv", nullptr, false, true},
         {"audioscan__wmv92.wmv", nullptr, true, false},
         {"mimetype__asf.asf", nullptr, true, true},
         {"quodlibet__test.asf", nullptr, false, true},
         {"quodlibet__test.wma", nullptr, false, true},
-        {"sage__example.wmv", nullptr, true, false},
+        // Two frames and no rate recorded anywhere: too few for a rate.
+        {"sage__example.wmv", "File not supported", false, false},
         {"totem__asf-with-asx-suffix.asx", nullptr, true, true},
     };
     return rows;

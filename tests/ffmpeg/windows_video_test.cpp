@@ -27,7 +27,7 @@ struct expected_video {
 // the Extended Stream Properties' frame time of a stream too short for it).
 double file_rate(const std::string &name) {
     static const std::map<std::string, double> rates = {
-        {"audioscan__wmv92.wmv", 3.0},
+        {"audioscan__wmv92.wmv", 10000000.0 / 3333333}, // AvgTimePerFrame 3,333,333
         {"mimetype__asf.asf", 30.0},
         {"totem__asf-with-asx-suffix.asx", 30.0},
     };
