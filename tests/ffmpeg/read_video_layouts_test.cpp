@@ -2,8 +2,10 @@
 // time: GStreamer's asfmux (millisecond times cut, not rounded), two video
 // streams (the library reads the last), and B-frames, whose times FFmpeg's
 // ASF muxer writes in decode order (H.264 and MPEG-4 ASP give no pts at
-// all). Frame n is FFmpeg's n-th picture of the stream read, sequentially
-// and after seeks from afar.
+// all); and a file whose times jump, as where packets were lost. Frame n
+// is FFmpeg's n-th picture of the stream read (across the jump the last
+// picture repeats: frame_pictures, host.h), sequentially and after seeks
+// from afar.
 #include "host.h"
 
 #include <map>
@@ -109,6 +111,30 @@ const std::vector<layout_case> &cases() {
         {"mpeg4_bframes", ffmpeg_bframes({"-c:v", "mpeg4", "-bf", "2", "-g", "12"}, "25"), 0, 25},
         {"mpeg2_bframes", ffmpeg_bframes({"-c:v", "mpeg2video", "-bf", "2", "-g", "12"}, "25"), 0,
          25},
+        // From frame 50 on, every frame 1.1 s later.
+        {"hole_in_the_times",
+         {"ffmpeg",
+          "-nostdin",
+          "-y",
+          "-loglevel",
+          "error",
+          "-f",
+          "lavfi",
+          "-i",
+          "testsrc2=size=160x120:rate=25:duration=4",
+          "-vf",
+          "setpts=PTS+gte(N\\,50)*1.1/TB",
+          "-fps_mode",
+          "passthrough",
+          "-c:v",
+          "wmv2",
+          "-g",
+          "12",
+          "-f",
+          "asf",
+          "OUT"},
+         0,
+         25},
     };
     return list;
 }
@@ -116,6 +142,7 @@ const std::vector<layout_case> &cases() {
 struct made_file {
     std::string path;
     media::packet_video reference;
+    std::vector<size_t> shown; // the picture each frame shows
 };
 
 const made_file &file_of(const layout_case &c) {
@@ -130,6 +157,7 @@ const made_file &file_of(const layout_case &c) {
                 a.replace(a.find("OUT"), 3, slot->path);
         if (media::run(command))
             slot->reference = media::decode_video_packets(slot->path, c.video_stream);
+        slot->shown = frame_pictures(slot->reference, c.rate);
     }
     return *slot;
 }
@@ -146,7 +174,7 @@ TEST_P(VideoLayouts, FrameNIsTheNthPictureHoweverReached) {
     EXPECT_EQ(info.width, f.reference.width);
     EXPECT_EQ(info.height, f.reference.height);
     EXPECT_NEAR(info.rate, GetParam().rate, 1e-9);
-    ASSERT_EQ(info.frames, pictures.size());
+    ASSERT_EQ(info.frames, f.shown.size());
 
     std::vector<uint8_t> frame(pictures[0].size());
     auto which = [&](const std::vector<uint8_t> &picture) {
@@ -157,11 +185,16 @@ TEST_P(VideoLayouts, FrameNIsTheNthPictureHoweverReached) {
     };
     for (uint32_t n = 0; n < info.frames; n++) {
         ASSERT_EQ(wm_video_read(file.handle, frame.data()), 1);
-        ASSERT_TRUE(frame == pictures[n]) << "frame " << n << " is FFmpeg's " << which(frame);
+        ASSERT_TRUE(frame == pictures[f.shown[n]])
+            << "frame " << n << " is FFmpeg's " << which(frame);
     }
 
     uint32_t last = info.frames - 1;
     std::vector<uint32_t> targets = {0, last, last - 1, last - 5, info.frames / 2, 1};
+    // Across a jump in the times: the frame after it, and one inside it.
+    for (size_t n = 1; n + 1 < f.shown.size(); n++)
+        if (f.shown[n] == f.shown[n - 1] && f.shown[n + 1] != f.shown[n])
+            targets.insert(targets.end(), {static_cast<uint32_t>(n + 1), static_cast<uint32_t>(n)});
     std::mt19937 random(5);
     for (int i = 0; i < 16; i++)
         targets.push_back(static_cast<uint32_t>(random() % info.frames));
@@ -172,8 +205,8 @@ TEST_P(VideoLayouts, FrameNIsTheNthPictureHoweverReached) {
         ASSERT_EQ(wm_video_seek(file.handle, target), 1);
         for (uint32_t n = target; n < target + 2 && n < info.frames; n++) {
             ASSERT_EQ(wm_video_read(file.handle, frame.data()), 1);
-            EXPECT_TRUE(frame == pictures[n]) << "frame " << n << " after a seek to " << target
-                                              << " is FFmpeg's " << which(frame);
+            EXPECT_TRUE(frame == pictures[f.shown[n]]) << "frame " << n << " after a seek to "
+                                                       << target << " is FFmpeg's " << which(frame);
         }
     }
 }

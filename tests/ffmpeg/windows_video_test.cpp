@@ -4,9 +4,7 @@
 // hole) the frame of the sequential read.
 //
 // FFmpeg decodes a picture per packet (a skipped-frame payload repeats the
-// picture before it). Frame n of the file is the latest of those whose
-// packet time lies nearest frame n's time n / rate or before it: across a
-// hole in the times the last picture repeats.
+// picture before it); frame_pictures (host.h) tells which a frame shows.
 #include "host.h"
 #include "windows_files.h"
 
@@ -66,16 +64,7 @@ const expected_video &expected_of(const windows_file &row) {
         slot = std::make_unique<expected_video>();
         slot->path = windows_media_dir() + "/" + row.name;
         slot->pictures = media::decode_video_packets(slot->path);
-        const media::packet_video &p = slot->pictures;
-        double rate = file_rate(row.name);
-        for (size_t i = 0; i < p.frames.size() && rate > 0; i++) {
-            auto frame = static_cast<size_t>(std::floor((p.times[i] - p.times[0]) * rate + 0.5));
-            // Frames up to this one show the picture before it; this one
-            // and on, this one (a later picture at the same frame replaces it).
-            if (slot->frame_picture.size() <= frame)
-                slot->frame_picture.resize(frame + 1, i == 0 ? 0 : slot->frame_picture.back());
-            slot->frame_picture[frame] = i;
-        }
+        slot->frame_picture = frame_pictures(slot->pictures, file_rate(row.name));
     }
     return *slot;
 }
