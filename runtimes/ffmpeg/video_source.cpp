@@ -82,14 +82,18 @@ void clear_ahead(video_source &v) {
 // The next packet of the stream into v.input.packet, its time (by the
 // stream's rule) in its pts. False at the end.
 bool read_timed(video_source &v) {
-    if (v.input_ended || read_packet(v.input) < 0) {
-        v.input_ended = true;
-        return false;
+    for (;;) {
+        if (v.input_ended || read_packet(v.input) < 0) {
+            v.input_ended = true;
+            return false;
+        }
+        AVPacket *packet = v.input.packet;
+        packet->pts = packet_time(packet, v.previous_time, v.frame_step, v.origin);
+        v.previous_time = packet->pts;
+        if (v.latest == INT64_MAX ||
+            av_rescale_q(packet->pts - v.origin, v.time_base, clock_base) <= v.latest)
+            return true;
     }
-    AVPacket *packet = v.input.packet;
-    packet->pts = packet_time(packet, v.previous_time, v.frame_step, v.origin);
-    v.previous_time = packet->pts;
-    return true;
 }
 
 // The frame slot of a time of the stream: the nearest frame, a tie to the
@@ -644,6 +648,11 @@ int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
     restart_decoding(v);
     v.ended = true; // the source must be moved before it is read again
     return last < 0 ? -1 : grid_time(v, last);
+}
+
+int64_t damage_limit(int64_t duration) {
+    constexpr int64_t minute = 60 * clock_rate;
+    return duration > 0 && duration < INT64_MAX - minute ? duration + minute : INT64_MAX;
 }
 
 int64_t video_frame_period(const video_source &v) {

@@ -77,7 +77,10 @@ struct video_source {
     bool ended = false;
     bool needs_seek = false; // the read position was used for something else
     int64_t next_index = 0;  // the frame handed out next
-    int64_t last_slot = -1;  // slot of the latest picture taken, -1 none
+    // Packets timed after this (100 ns on the file's clock) are damage and
+    // passed over: a frame there would make every frame before it a repeat.
+    int64_t latest = INT64_MAX;
+    int64_t last_slot = -1; // slot of the latest picture taken, -1 none
 };
 
 // Opens the stream `index` of `path`, whose average frame rate is `rate`
@@ -110,6 +113,9 @@ void move_video_source(video_source &v, int64_t time);
 // file's clock), leaving out times past `limit` (damaged timestamps); -1
 // when there are none. Reading then needs a move first.
 int64_t last_frame_time(video_source &v, int64_t from, int64_t limit);
+// The latest time a packet of a file of this duration (100 ns, 0 when
+// unknown) may have before it is taken for damage: a minute past its end.
+int64_t damage_limit(int64_t duration);
 // One frame period, 100 ns units.
 int64_t video_frame_period(const video_source &v);
 // 100 ns units on the file's clock of a time of the stream.
