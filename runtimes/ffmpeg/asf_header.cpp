@@ -1,8 +1,9 @@
 #include "asf_header.h"
 
-#include <cstdio>
+#include "input_file.h"
+
+#include <algorithm>
 #include <cstring>
-#include <sys/types.h>
 
 namespace ffrt {
 namespace {
@@ -60,15 +61,26 @@ bool is(const uint8_t *id, const guid &wanted) {
     return std::memcmp(id, wanted, sizeof wanted) == 0;
 }
 
-// The file read at given offsets; every read stays within what it holds.
+// The file read at given offsets, through the descriptor its readers
+// share; every read stays within what it holds.
 struct header_file {
-    std::FILE *file = nullptr;
+    std::shared_ptr<const input_file> file;
     uint64_t size = 0;
 
     bool read(uint64_t at, void *into, uint64_t length) const {
-        return at <= size && length <= size - at &&
-               fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
-               std::fread(into, 1, length, file) == length;
+        if (at > size || length > size - at)
+            return false;
+        auto *to = static_cast<uint8_t *>(into);
+        while (length > 0) {
+            int chunk = static_cast<int>(std::min<uint64_t>(length, 1 << 20));
+            int got = file->read_at(to, chunk, static_cast<int64_t>(at));
+            if (got <= 0)
+                return false;
+            to += got;
+            at += static_cast<uint64_t>(got);
+            length -= static_cast<uint64_t>(got);
+        }
+        return true;
     }
 };
 
@@ -186,15 +198,13 @@ bool data_packets_follow(const header_file &f, uint64_t at) {
 bool read_asf_header(const std::string &path, asf_header &header) {
     header = asf_header{};
     header_file f;
-    f.file = std::fopen(path.c_str(), "rb");
+    f.file = input_file::open(path);
     if (!f.file)
         return false;
     uint8_t top[top_size];
     bool found = false;
-    if (fseeko(f.file, 0, SEEK_END) == 0) {
-        off_t size = ftello(f.file);
-        f.size = size > 0 ? static_cast<uint64_t>(size) : 0;
-    }
+    int64_t size = f.file->size();
+    f.size = size > 0 ? static_cast<uint64_t>(size) : 0;
     if (f.read(0, top, sizeof top) && is(top, header_object)) {
         found = true;
         uint64_t header_size = le64(top + 16);
@@ -212,7 +222,6 @@ bool read_asf_header(const std::string &path, asf_header &header) {
         });
         header.has_packets = data_packets_follow(f, header_size);
     }
-    std::fclose(f.file);
     return found;
 }
 

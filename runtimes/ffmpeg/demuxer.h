@@ -1,19 +1,31 @@
 // One read position in an ASF file: FFmpeg's ASF demuxer opened on the
 // file with every stream but one discarded. Each stream the reader
 // delivers has its own, so that reading one stream never queues up the
-// packets of another.
+// packets of another. All of a file's demuxers read through one shared
+// descriptor (input_file.h), each at its own position.
 #ifndef TESSRA_FFMPEG_DEMUXER_H
 #define TESSRA_FFMPEG_DEMUXER_H
 
 #include "ffmpeg.h"
+#include "input_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ffrt {
 
+// Where a demuxer's reads go: the shared file and this demuxer's place in
+// it.
+struct input_position {
+    std::shared_ptr<const input_file> file;
+    int64_t offset = 0;
+};
+
 struct demuxer {
     AVFormatContext *format = nullptr;
+    AVIOContext *io = nullptr;
+    std::unique_ptr<input_position> position;
     int stream = -1; // index of the stream read; -1: all streams
     AVPacket *packet = nullptr;
 };

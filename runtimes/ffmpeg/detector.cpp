@@ -2,7 +2,11 @@
 // with their coded media types, the average frame rate the file gives,
 // and each stream's length on the reader's clock, measured from its last
 // packets (a seek near the end), not from the header's rounded duration.
+// Video lengths come from the packets alone, with no decoder; audio ones
+// from the decoded frames of the last seconds, as a sample frame count
+// needs the codec's frame lengths.
 #include "audio_source.h"
+#include "input_file.h"
 #include "media_file.h"
 #include "object.h"
 #include "process.h"
@@ -95,9 +99,14 @@ class detector final : public IMediaDet, public object {
     HRESULT STDMETHODCALLTYPE put_Filename(BSTR name) override {
         if (!name)
             return E_POINTER;
+        std::string path = wmrt::utf8(name);
+        // The descriptor of a reader that has the file open, if one has;
+        // held so that measuring each stream needs none of its own.
+        std::shared_ptr<const input_file> input = input_file::open(path);
         auto file = std::make_unique<media_file>();
-        if (!read_media_file(wmrt::utf8(name), *file))
+        if (!input || !read_media_file(path, *file))
             return E_FAIL;
+        input_ = std::move(input);
         file_ = std::move(file);
         lengths_.assign(file_->streams.size(), std::nullopt);
         measured_.assign(file_->streams.size(), false);
@@ -167,6 +176,7 @@ class detector final : public IMediaDet, public object {
         return &file_->streams[current_];
     }
 
+    std::shared_ptr<const input_file> input_;
     std::unique_ptr<media_file> file_;
     std::vector<std::optional<double>> lengths_;
     std::vector<bool> measured_;

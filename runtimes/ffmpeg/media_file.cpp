@@ -2,6 +2,7 @@
 
 #include "decoder.h"
 #include "demuxer.h"
+#include "picture_budget.h"
 #include "recorded_rate.h"
 #include "video_source.h"
 
@@ -37,6 +38,24 @@ bool audio_reaches(const std::string &path, int index, int64_t time) {
     }
     close_demuxer(d);
     return reaches || !ended;
+}
+
+// FFmpeg's stream information, for the streams the reader offers only. A
+// stream it does not offer (a picture beyond the budget, an attached
+// picture) is a data stream here, discarded: FFmpeg then neither opens a
+// decoder for it nor waits for its frames.
+bool find_stream_info_of_deliverable(AVFormatContext *format,
+                                     const std::vector<media_stream> &streams) {
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        bool offered = std::any_of(streams.begin(), streams.end(), [&](const media_stream &s) {
+            return s.index == static_cast<int>(i) && s.deliverable;
+        });
+        if (!offered) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+            format->streams[i]->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        }
+    }
+    return avformat_find_stream_info(format, nullptr) >= 0;
 }
 
 } // namespace
@@ -85,6 +104,7 @@ bool read_media_file(const std::string &path, media_file &file) {
                 file.duration, av_rescale_q(stream->duration, stream->time_base, {1, clock_rate}));
         file.streams.push_back(s);
     }
+    mark_deliverable(file.streams);
     // The clock starts at the first video frame.
     if (first_video >= 0) {
         for (unsigned i = 0; i < d.format->nb_streams; i++)
@@ -117,7 +137,7 @@ bool read_media_file(const std::string &path, media_file &file) {
     // The average frame rates, as the ffmpeg command finds them: over the
     // first frames when the header does not give them.
     if (first_video >= 0 && open_demuxer(d, path, -1)) {
-        if (avformat_find_stream_info(d.format, nullptr) >= 0) {
+        if (find_stream_info_of_deliverable(d.format, file.streams)) {
             for (media_stream &s : file.streams) {
                 const AVStream *stream = d.format->streams[s.index];
                 AVRational rate = stream->avg_frame_rate;

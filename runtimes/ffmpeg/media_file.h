@@ -30,6 +30,7 @@ struct media_stream {
     // False when its payloads are encrypted or the file holds no packet:
     // the stream is listed, and nothing of it is decoded.
     bool readable = true;
+    bool deliverable = false; // readable and offered by the reader (picture_budget.h)
 };
 
 struct media_file {

@@ -1,12 +1,15 @@
 // The synchronous reader. One position is shared by all streams, as the
 // library expects: SetRange moves every stream, each to its own place (the
 // nearest video frame, the exact audio sample frame). Each stream reads
-// the file through a demuxer of its own, so a stream that is not read
-// costs nothing and queues nothing, and a move is carried out only when
-// its stream is next read.
+// the file through a demuxer of its own, opened with its decoder and its
+// samples when the stream is first asked for (its output, its sample size
+// or its first sample), so a stream that is not read costs nothing and
+// queues nothing, and a move is carried out only when its stream is next
+// read.
 #include "reader.h"
 
 #include "audio_source.h"
+#include "input_file.h"
 #include "media_file.h"
 #include "object.h"
 #include "reader_parts.h"
@@ -28,6 +31,7 @@ constexpr int64_t clock_rate = 10000000;
 struct reader_stream {
     const media_stream *info = nullptr;
     bool selected = true;
+    bool opened = false; // its opening was tried
     std::unique_ptr<video_source> video;
     std::unique_ptr<audio_source> audio;
     std::shared_ptr<sample_pool> pool;
@@ -39,6 +43,10 @@ struct reader_stream {
 };
 
 void close_stream(reader_stream &s) {
+    // A sample the host holds and has not looked at gets its picture while
+    // its source is still there.
+    if (s.pool && s.pool->unpainted)
+        s.pool->unpainted->paint_now();
     if (s.video)
         close_video_source(*s.video);
     if (s.audio)
@@ -56,7 +64,7 @@ void paint_video(void *source, BYTE *memory) {
 
 bool open_stream(reader_stream &s, const media_file &file) {
     const media_stream &info = *s.info;
-    if (!info.readable)
+    if (!info.deliverable)
         return false;
     if (info.video) {
         auto video = std::make_unique<video_source>();
@@ -128,16 +136,20 @@ class reader final : public IWMSyncReader, public object {
             return wmrt::NS_E_FILE_NOT_FOUND;
         if (!S_ISREG(status.st_mode))
             return wmrt::NS_E_INVALID_DATA;
+        // Held while the file is open: every stream opened later reads
+        // through this descriptor and needs no other.
+        std::shared_ptr<const input_file> input = input_file::open(path);
+        if (!input)
+            return wmrt::NS_E_FILE_OPEN_FAILED;
         auto file = std::make_shared<media_file>();
         if (!read_media_file(path, *file))
             return wmrt::NS_E_INVALID_DATA;
+        input_ = std::move(input);
         file_ = file;
         streams_.clear();
         streams_.resize(file_->streams.size());
-        for (size_t i = 0; i < streams_.size(); i++) {
+        for (size_t i = 0; i < streams_.size(); i++)
             streams_[i].info = &file_->streams[i];
-            open_stream(streams_[i], *file_);
-        }
         range_end_ = 0;
         return S_OK;
     }
@@ -179,7 +191,7 @@ class reader final : public IWMSyncReader, public object {
         reader_stream &s = streams_[index];
         if (!s.selected)
             return wmrt::NS_E_INVALID_REQUEST;
-        if (!s.delivers())
+        if (!ready(s))
             return NS_E_NO_MORE_SAMPLES;
         sample_buffer *sample = take_sample(s.pool);
         if (!sample)
@@ -236,8 +248,8 @@ class reader final : public IWMSyncReader, public object {
             return wmrt::NS_E_INVALID_REQUEST;
         if (output >= streams_.size())
             return E_INVALIDARG;
-        const reader_stream &s = streams_[output];
-        if (!s.delivers())
+        reader_stream &s = streams_[output];
+        if (!ready(s))
             return wmrt::NS_E_INVALID_STREAM; // FFmpeg cannot decode it
         *props =
             make_output_props(s.video ? video_output_type(*s.info) : audio_output_type(*s.info));
@@ -263,13 +275,22 @@ class reader final : public IWMSyncReader, public object {
             return wmrt::NS_E_INVALID_REQUEST;
         if (output >= streams_.size())
             return E_INVALIDARG;
-        if (!streams_[output].delivers())
+        if (!ready(streams_[output]))
             return wmrt::NS_E_INVALID_STREAM;
         *max = streams_[output].max_size;
         return S_OK;
     }
 
   private:
+    // Whether the stream delivers samples, opening it at its first use.
+    bool ready(reader_stream &s) {
+        if (!s.opened) {
+            s.opened = true;
+            open_stream(s, *file_);
+        }
+        return s.delivers();
+    }
+
     int stream_index(WORD number) const {
         for (size_t i = 0; i < streams_.size(); i++)
             if (streams_[i].info->number == number)
@@ -323,8 +344,10 @@ class reader final : public IWMSyncReader, public object {
             close_stream(s);
         streams_.clear();
         file_.reset();
+        input_.reset();
     }
 
+    std::shared_ptr<const input_file> input_;
     std::shared_ptr<const media_file> file_;
     std::vector<reader_stream> streams_;
     QWORD range_end_ = 0;

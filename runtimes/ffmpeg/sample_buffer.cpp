@@ -6,13 +6,6 @@
 #include <new>
 
 namespace ffrt {
-namespace {
-
-// Room past the end for converters that write whole vectors.
-constexpr size_t slack = 64;
-
-} // namespace
-
 sample_pool::~sample_pool() {
     for (sample_buffer *sample : idle)
         delete sample;
@@ -92,7 +85,9 @@ sample_buffer *take_sample(const std::shared_ptr<sample_pool> &pool) {
         sample->reuse();
         return sample;
     }
-    auto *memory = static_cast<BYTE *>(av_mallocz(pool->capacity + slack));
+    // Not cleared: a sample's memory is written (painted, filled with audio
+    // or made black) before it is handed out or looked at.
+    auto *memory = static_cast<BYTE *>(av_malloc(pool->capacity));
     if (!memory)
         return nullptr;
     auto *sample = new (std::nothrow) sample_buffer(pool, memory);

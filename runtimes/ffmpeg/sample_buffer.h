@@ -7,7 +7,7 @@
 // A video sample may be handed out before its picture is made: the pool's
 // painter makes it when the sample's buffer is first asked for. Only the
 // sample handed out last can be painted so; the reader paints a held one
-// before it moves its stream on.
+// before it moves its stream on or closes it.
 #ifndef TESSRA_FFMPEG_SAMPLE_BUFFER_H
 #define TESSRA_FFMPEG_SAMPLE_BUFFER_H
 

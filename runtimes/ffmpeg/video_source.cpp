@@ -2,10 +2,6 @@
 
 #include "decoder.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -253,70 +249,8 @@ void take(video_source &v, int64_t slot) {
     v.last_slot = std::max(v.last_slot, slot);
 }
 
-// Reverses the order of the rows in place.
-void turn_over(uint8_t *image, int stride, int height) {
-    uint8_t chunk[256];
-    for (int top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
-        uint8_t *a = image + static_cast<size_t>(top) * stride;
-        uint8_t *b = image + static_cast<size_t>(bottom) * stride;
-        for (int at = 0; at < stride; at += static_cast<int>(sizeof chunk)) {
-            size_t n = std::min<size_t>(sizeof chunk, static_cast<size_t>(stride - at));
-            std::memcpy(chunk, a + at, n);
-            std::memcpy(a + at, b + at, n);
-            std::memcpy(b + at, chunk, n);
-        }
-    }
-}
-
 void convert(video_source &v, const AVFrame *source, uint8_t *image) {
-    size_t size = video_image_size(v);
-    if (!source || source->width <= 0 || source->height <= 0) {
-        std::memset(image, 0, size);
-        return;
-    }
-    v.scaler = sws_getCachedContext(v.scaler, source->width, source->height,
-                                    static_cast<AVPixelFormat>(source->format), v.width, v.height,
-                                    AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!v.scaler) {
-        std::memset(image, 0, size);
-        return;
-    }
-    if (source->color_range == AVCOL_RANGE_JPEG) {
-        int *inverse = nullptr, *table = nullptr, source_range = 0, range = 0, brightness = 0,
-            contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(v.scaler, &inverse, &source_range, &table, &range, &brightness,
-                                     &contrast, &saturation) >= 0 &&
-            source_range != 1)
-            sws_setColorspaceDetails(v.scaler, inverse, 1, table, range, brightness, contrast,
-                                     saturation);
-    }
-    // Bottom-up. The converter writes whole vectors, past the end of a row
-    // whose width is not a multiple of its vector: it must write the rows
-    // in rising memory order, so that each row's overrun lands on a row
-    // written after it (or on the sample's slack). So the picture is read
-    // upside down where its chroma rows pair up the same either way (an
-    // even height); otherwise it is converted top-down and turned over.
-    const AVPixFmtDescriptor *format =
-        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source->format));
-    int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(source->format));
-    uint8_t *rows[4] = {image, nullptr, nullptr, nullptr};
-    int strides[4] = {v.stride, 0, 0, 0};
-    if (format && planes > 0 && source->height % 2 == 0 && !(format->flags & AV_PIX_FMT_FLAG_PAL)) {
-        const uint8_t *flipped[4] = {};
-        int flipped_strides[4] = {};
-        for (int p = 0; p < planes && p < 4; p++) {
-            int plane_height = p == 1 || p == 2
-                                   ? AV_CEIL_RSHIFT(source->height, format->log2_chroma_h)
-                                   : source->height;
-            flipped[p] =
-                source->data[p] + static_cast<ptrdiff_t>(plane_height - 1) * source->linesize[p];
-            flipped_strides[p] = -source->linesize[p];
-        }
-        sws_scale(v.scaler, flipped, flipped_strides, 0, source->height, rows, strides);
-        return;
-    }
-    sws_scale(v.scaler, source->data, source->linesize, 0, source->height, rows, strides);
-    turn_over(image, v.stride, v.height);
+    v.converter.convert(source, image);
 }
 
 void restart_decoding(video_source &v) {
@@ -535,7 +469,8 @@ bool open_video_input(video_source &v, const std::string &path, int index, AVRat
     if (usable) {
         v.width = parameters->width;
         v.height = parameters->height;
-        v.stride = (v.width * 3 + 3) & ~3;
+        v.converter = bgr_converter(v.width, v.height);
+        v.stride = v.converter.stride();
         usable = static_cast<int64_t>(v.stride) * v.height <= max_image_bytes;
     }
     if (!usable) {
@@ -591,8 +526,6 @@ void close_video_source(video_source &v) {
     av_frame_free(&v.held);
     av_frame_free(&v.last_good);
     avcodec_free_context(&v.codec);
-    sws_freeContext(v.scaler);
-    v.scaler = nullptr;
     close_demuxer(v.input);
     v = video_source{};
 }

@@ -1,6 +1,6 @@
 // The decoded video of one stream, frame by frame, as a Windows runtime
 // hands it out: BGR24, bottom-up, rows padded to 4 bytes, each frame
-// converted straight into the caller's sample memory.
+// converted into the caller's sample memory (bgr_converter.h).
 //
 // Frames lie on a grid of the stream's frame rate from the clock's origin:
 // frame n is at n / rate, and it shows the latest picture whose time is
@@ -15,6 +15,7 @@
 #ifndef TESSRA_FFMPEG_VIDEO_SOURCE_H
 #define TESSRA_FFMPEG_VIDEO_SOURCE_H
 
+#include "bgr_converter.h"
 #include "demuxer.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace ffrt {
 struct video_source {
     demuxer input;
     AVCodecContext *codec = nullptr;
-    SwsContext *scaler = nullptr;
+    bgr_converter converter;
     AVFrame *held = nullptr;      // a picture just received from the decoder
     AVFrame *last_good = nullptr; // the last picture decoded
     bool have_last_good = false;

@@ -3,6 +3,7 @@
 // frame of that index.
 #include "host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -123,6 +124,56 @@ TEST_P(ReadVideo, SeeksGiveTheFrameOfTheIndex) {
 INSTANTIATE_TEST_SUITE_P(Files, ReadVideo, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<video_case> &info) {
                              return test_name_of(info.param.name);
+                         });
+
+// Pictures of widths whose rows end inside the converter's last vector (2,
+// 4 or 6 past a multiple of 16) and of odd heights: every column of every
+// frame, the right edge included.
+struct size_case {
+    const char *name;
+    const char *codec;
+    int width, height;
+};
+
+void PrintTo(const size_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ReadSizes : public ::testing::TestWithParam<size_case> {};
+
+TEST_P(ReadSizes, EveryColumnOfEveryFrameIsFFmpegs) {
+    const size_case &c = GetParam();
+    std::string path = media::scratch_path(std::string(c.name) + ".wmv");
+    media::file_recipe recipe = video_file(c.codec, c.width, c.height, "10", false, 1);
+    ASSERT_TRUE(media::make_asf(path, recipe));
+    media::decoded_video reference = media::decode_video(path);
+    ASSERT_EQ(reference.width, c.width);
+    ASSERT_EQ(reference.height, c.height);
+    ASSERT_FALSE(reference.frames.empty());
+    open_file file(path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    const size_t row = static_cast<size_t>(c.width) * 3;
+    for (size_t i = 0; i < reference.frames.size(); i++) {
+        std::vector<uint8_t> frame(reference.frames[i].size(), 0xAB);
+        ASSERT_EQ(wm_video_read(file.handle, frame.data()), 1);
+        auto differs = std::mismatch(frame.begin(), frame.end(), reference.frames[i].begin());
+        if (differs.first != frame.end()) {
+            size_t at = static_cast<size_t>(differs.first - frame.begin());
+            FAIL() << "frame " << i << " differs first at row " << at / row << ", column "
+                   << at % row / 3;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadSizes,
+                         ::testing::Values(size_case{"w18x14", "wmv2", 18, 14},
+                                           size_case{"w98x75", "wmv2", 98, 75},
+                                           size_case{"w100x40", "wmv1", 100, 40},
+                                           size_case{"w102x33", "msmpeg4", 102, 33},
+                                           size_case{"w134x100", "wmv2", 134, 100},
+                                           size_case{"w854x480", "wmv2", 854, 480}),
+                         [](const ::testing::TestParamInfo<size_case> &info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace

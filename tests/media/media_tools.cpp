@@ -118,10 +118,14 @@ bool make_asf(const std::string &path, const file_recipe &recipe) {
     std::string seconds = number(recipe.seconds);
     if (recipe.video) {
         const video_recipe &v = *recipe.video;
-        a.insert(a.end(),
-                 {"-f", "lavfi", "-i",
-                  "testsrc2=size=" + std::to_string(v.width) + "x" + std::to_string(v.height) +
-                      ":rate=" + v.rate + ":duration=" + seconds});
+        // The test source makes even sizes only: an odd one is scaled from
+        // the next even size up.
+        std::string source = "testsrc2=size=" + std::to_string(v.width + v.width % 2) + "x" +
+                             std::to_string(v.height + v.height % 2) + ":rate=" + v.rate +
+                             ":duration=" + seconds;
+        if (v.width % 2 || v.height % 2)
+            source += ",scale=" + std::to_string(v.width) + ":" + std::to_string(v.height);
+        a.insert(a.end(), {"-f", "lavfi", "-i", source});
     }
     if (recipe.audio) {
         const audio_recipe &s = *recipe.audio;
