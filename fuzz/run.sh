@@ -8,7 +8,8 @@
 #                                          SECONDS (default 60)
 #   bash fuzz/run.sh long [SECONDS] [JOBS] [TARGET...]
 #                                          fuzz each target (default all:
-#                                          runtime files write) for SECONDS
+#                                          runtime files write
+#                                          asf_header) for SECONDS
 #                                          (default 3600) in JOBS processes
 #                                          (default 6, at most 6)
 #   bash fuzz/run.sh coverage              line coverage of the library (src/)
@@ -65,15 +66,15 @@ if [ "$mode" = coverage ]; then
   exit 0
 fi
 [ "$jobs" -le 6 ] || jobs=6
-targets=(runtime files write)
+targets=(runtime files write asf_header)
 if [ "$mode" = long ] && [ $# -gt 3 ]; then
   targets=("${@:4}")
 fi
 for target in "${targets[@]}"; do
   case "$target" in
-  runtime | files | write) ;;
+  runtime | files | write | asf_header) ;;
   *)
-    echo "fuzz/run.sh: no target $target (runtime, files, write)" >&2
+    echo "fuzz/run.sh: no target $target (runtime, files, write, asf_header)" >&2
     exit 2
     ;;
   esac
@@ -101,6 +102,7 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
     -artifact_prefix="$build/findings/$target-")
   [ "$target" = files ] && options+=(-dict="$root/fuzz/asf.dict" -max_len=65536)
+  [ "$target" = asf_header ] && options+=(-dict="$root/fuzz/asf.dict" -max_len=16384)
   [ "$target" = runtime ] && options+=(-max_len=4096)
   if [ "$jobs" -gt 1 ]; then
     options+=(-jobs="$jobs" -workers="$jobs")

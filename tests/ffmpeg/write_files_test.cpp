@@ -55,6 +55,10 @@ const write_case cases[] = {
     {"wma1_audio", with_audio(write_request{}, TAG_WMA1, 11025, 2, 32000)},
 };
 
+void PrintTo(const write_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class WriteFile : public ::testing::TestWithParam<write_case> {
   protected:
     static std::string path_of(const write_case &c) {

@@ -62,6 +62,10 @@ const audio_case audio_cases[] = {
     {"sample rate 0: not usable, and no position computed", 0, 2.0, {4096}, false},
 };
 
+void PrintTo(const audio_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class AudioMeasurement : public LibraryTest, public ::testing::WithParamInterface<audio_case> {};
 
 TEST_P(AudioMeasurement, SetsCountAndDuration) {
@@ -92,7 +96,8 @@ TEST_P(AudioMeasurement, SetsCountAndDuration) {
     EXPECT_EQ(wm_close(h), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AudioMeasurement, ::testing::ValuesIn(audio_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, AudioMeasurement, ::testing::ValuesIn(audio_cases),
+                         [](const auto &info) { return case_name_of(info.param.name); });
 
 // A buffer whose length cannot be learned adds nothing to the count.
 TEST_F(LibraryTest, AudioScanBufferWithoutLengthAddsNothing) {

@@ -200,6 +200,10 @@ const video_case video_cases[] = {
      false},
 };
 
+void PrintTo(const video_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class VideoMeasurement : public LibraryTest, public ::testing::WithParamInterface<video_case> {};
 
 TEST_P(VideoMeasurement, SetsRateCountAndDuration) {
@@ -230,7 +234,8 @@ TEST_P(VideoMeasurement, SetsRateCountAndDuration) {
     EXPECT_EQ(wm_close(h), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VideoMeasurement, ::testing::ValuesIn(video_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, VideoMeasurement, ::testing::ValuesIn(video_cases),
+                         [](const auto &info) { return case_name_of(info.param.name); });
 
 // Times of `count` frames at `fps` in whole milliseconds, as ASF keeps
 // them.

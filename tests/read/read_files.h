@@ -7,9 +7,26 @@
 #include "frame/wm_handle.h"
 #include "tessra_test.h"
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
+
+// A case's sentence as a test name: its words joined by '_', letters and
+// digits only.
+inline std::string case_name_of(const char *sentence) {
+    std::string name;
+    for (const char *c = sentence; *c; c++) {
+        bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (word)
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
 
 // Frames of `frame_bytes` pattern bytes at the given times (100 ns units).
 inline std::vector<sim::sample> frames_at(const std::vector<QWORD> &times, DWORD frame_bytes) {

@@ -134,6 +134,10 @@ struct media_type_case {
     sim::media_type type;
 };
 
+void PrintTo(const media_type_case &c, std::ostream *out) {
+    *out << c.what;
+}
+
 class SimMediaTypeTest : public LibraryTest,
                          public ::testing::WithParamInterface<media_type_case> {};
 

@@ -7,12 +7,14 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace {
 
 TEST(Audio, WaveHoldsEverySampleFrameAsFFmpegDecodesIt) {
     const test_file &file = av_file();
     std::string out = media::scratch_path("av.wav");
-    command_result result = run_tessra({"audio", file.path, out});
+    command_result result = run_tessra({"audio", "-y", file.path, out});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
@@ -49,6 +51,38 @@ TEST(Audio, WaveHoldsEverySampleFrameAsFFmpegDecodesIt) {
     }
     EXPECT_GT(compared, static_cast<size_t>(samples) * 9 / 10);
     EXPECT_EQ(differing, 0u) << "of " << compared;
+}
+
+// Down a pipe: a header that gives the length up front, then the same
+// sample frames as the file.
+TEST(Audio, StandardOutputHoldsTheSameWave) {
+    const test_file &file = av_file();
+    std::string out = media::scratch_path("av_for_pipe.wav");
+    ASSERT_EQ(run_tessra({"audio", "-y", file.path, out}).status, 0);
+    command_result piped = run_tessra({"audio", file.path, "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.err.find(" sample frames written to standard output\n"), std::string::npos)
+        << piped.err;
+    std::string copy = media::scratch_path("av_from_pipe.wav");
+    std::ofstream(copy, std::ios::binary) << piped.out;
+    wave_file from_file, from_pipe;
+    ASSERT_TRUE(read_wave(out, from_file));
+    ASSERT_TRUE(read_wave(copy, from_pipe));
+    EXPECT_EQ(from_pipe.rate, 44100);
+    EXPECT_EQ(from_pipe.channels, 2);
+    EXPECT_EQ(from_pipe.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_TRUE(from_pipe.samples == from_file.samples);
+    // The header's sizes are the stream's own: nothing follows the data.
+    std::string bytes = piped.out;
+    ASSERT_GE(bytes.size(), 44u);
+    auto field = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+    };
+    EXPECT_EQ(field(4), bytes.size() - 8);
+    EXPECT_EQ(field(40), bytes.size() - 44);
 }
 
 TEST(Audio, AFileWithoutSoundMakesNoWave) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The six attributes the test file was made with, as the command names them.
@@ -33,6 +35,11 @@ library_view audio_seen_by_library(const std::string &path) {
     return view;
 }
 
+uint64_t file_bytes(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
 TEST(Info, TextShowsGeometryRateCountsAudioAndAttributes) {
     const test_file &file = av_file();
     ASSERT_EQ(file.video.frames.size(), 50u);
@@ -48,9 +55,16 @@ TEST(Info, TextShowsGeometryRateCountsAudioAndAttributes) {
         std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("  audio        PCM (tag 0x0001), 44100 Hz, 2 channels, 16 bits, " +
-                              std::to_string(audio.samples) + " samples, "),
+                              std::to_string(audio.samples) + " sample frames, "),
               std::string::npos)
         << result.out;
+    // What the header says: size, duration, and each stream's codec.
+    EXPECT_NE(result.out.find("  file         "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(", 0:02.0"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  stream 1     video, WMV2 (Windows Media Video 8), 160x120"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("  stream 2     audio, 0x0161 ("), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  title        Tessra \"test\" clip\n"), std::string::npos);
     EXPECT_NE(result.out.find("  year         2024\n"), std::string::npos);
 }
@@ -76,7 +90,23 @@ TEST(Info, JsonParsesToTheLibrarysNumbersAndTexts) {
     EXPECT_EQ(info["audio"]["channels"], 2);
     EXPECT_EQ(info["audio"]["bits_per_sample"], 16);
     EXPECT_EQ(info["audio"]["block_align"], 4);
-    EXPECT_EQ(info["audio"]["sample_count"], audio.samples);
+    EXPECT_EQ(info["audio"]["sample_frame_count"], audio.samples);
+    EXPECT_EQ(info["video"]["frame_rate_ratio"], "25");
+    EXPECT_EQ(info["size"], file_bytes(file.path));
+    // The header's play time, the encoder's last frame of sound included.
+    EXPECT_NEAR(info["duration"].get<double>(), 2.0, 0.1);
+    EXPECT_GT(info["bit_rate"].get<double>(), 0);
+    const nlohmann::json &streams = info["streams"];
+    ASSERT_EQ(streams.size(), 2u) << streams;
+    EXPECT_EQ(streams[0]["type"], "video");
+    EXPECT_EQ(streams[0]["fourcc"], "WMV2");
+    EXPECT_EQ(streams[0]["codec_name"], "Windows Media Video 8");
+    EXPECT_EQ(streams[0]["width"], 160);
+    EXPECT_EQ(streams[0]["read"], true);
+    EXPECT_EQ(streams[1]["type"], "audio");
+    EXPECT_EQ(streams[1]["format_tag"], 0x161);
+    EXPECT_EQ(streams[1]["sample_rate"], 44100);
+    EXPECT_EQ(streams[1]["read"], true);
     EXPECT_DOUBLE_EQ(info["audio"]["duration"].get<double>(), audio.samples / 44100.0);
     // Quotes and a line break survive the escaping.
     for (const auto &attribute : made_attributes)
@@ -88,14 +118,67 @@ TEST(Info, SeveralFilesWithOneMissing) {
     command_result result =
         run_tessra({"info", "--json", odd_file().path, missing, av_file().path});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tessra info: " + missing + ": Could not open file\n");
+    EXPECT_EQ(result.err, "tessra info: " + missing + ": No such file or directory\n");
+    // The failed file keeps its place in the array, as an error entry.
     nlohmann::json parsed = nlohmann::json::parse(result.out);
-    ASSERT_EQ(parsed.size(), 2u);
+    ASSERT_EQ(parsed.size(), 3u);
     EXPECT_EQ(parsed[0]["file"], odd_file().path);
     EXPECT_EQ(parsed[0]["video"]["width"], 170);
     EXPECT_EQ(parsed[0]["video"]["frame_rate"], 25.0);
     EXPECT_TRUE(parsed[0]["audio"].is_null());
-    EXPECT_EQ(parsed[1]["file"], av_file().path);
+    EXPECT_EQ(parsed[1],
+              nlohmann::json({{"file", missing}, {"error", "No such file or directory"}}));
+    EXPECT_EQ(parsed[2]["file"], av_file().path);
+}
+
+// Files written by Windows tools with streams the library passes over:
+// a second audio stream of another rate, a video stream it does not
+// decode. Each stream is listed with its codec, and marked.
+TEST(Info, StreamsTheLibraryDoesNotReadAreListed) {
+    struct expected_stream {
+        int number;
+        const char *type;
+        const char *codec_name;
+        bool read;
+    };
+    const struct {
+        const char *file;
+        std::vector<expected_stream> streams;
+    } files[] = {
+        {"audioscan__wma92-mbr.wma",
+         {{1, "audio", "Windows Media Audio 9.2", false},
+          {2, "audio", "Windows Media Audio V2", true}}},
+        {"audioscan__wmv92-with-audio.wmv",
+         {{1, "audio", "Windows Media Audio 9.2", true},
+          {2, "video", "Windows Media Video 9", false}}},
+    };
+    for (const auto &f : files) {
+        command_result result = run_tessra({"info", "--json", windows_file(f.file)});
+        ASSERT_EQ(result.status, 0) << f.file << ": " << result.err;
+        nlohmann::json streams = nlohmann::json::parse(result.out).at(0)["streams"];
+        ASSERT_EQ(streams.size(), f.streams.size()) << f.file << ": " << streams;
+        for (size_t i = 0; i < f.streams.size(); i++) {
+            EXPECT_EQ(streams[i]["number"], f.streams[i].number) << f.file;
+            EXPECT_EQ(streams[i]["type"], f.streams[i].type) << f.file;
+            EXPECT_EQ(streams[i]["codec_name"], f.streams[i].codec_name) << f.file;
+            EXPECT_EQ(streams[i]["read"], f.streams[i].read) << f.file << " stream " << i;
+            EXPECT_GT(streams[i]["bit_rate"].get<double>(), 0) << f.file;
+        }
+    }
+    command_result text = run_tessra({"info", windows_file("audioscan__wmv92-with-audio.wmv")});
+    EXPECT_NE(
+        text.out.find("  stream 2     video, WMV3 (Windows Media Video 9), 320x240, 254 kb/s, "
+                      "not read by the library\n"),
+        std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(" 2 channels, "), std::string::npos);
+}
+
+TEST(Info, SingularForOne) {
+    command_result result = run_tessra({"info", windows_file("audioscan__wma92-voice.wma")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(" 22050 Hz, 1 channel, 16 bits, "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("1 channels"), std::string::npos) << result.out;
 }
 
 } // namespace

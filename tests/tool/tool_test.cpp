@@ -1,7 +1,9 @@
 #include "tool_test.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,17 +29,18 @@ std::string file_text(const std::string &path) {
 
 } // namespace
 
-command_result run_tessra(const std::vector<std::string> &arguments) {
-    static int run_number = 0;
-    std::string stem = media::scratch_path("run" + std::to_string(++run_number));
-    std::string out_path = stem + ".out", err_path = stem + ".err";
+namespace {
+
+// Starts the command with standard output and error going to files; the
+// child's id, or -1.
+pid_t start_tessra(const std::vector<std::string> &arguments, const std::string &out_path,
+                   const std::string &err_path) {
     std::vector<std::string> words = {TESSRA_COMMAND};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -45,14 +48,52 @@ command_result run_tessra(const std::vector<std::string> &arguments) {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    command_result result;
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-    }
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+int exit_status_of(pid_t child) {
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return -1;
+}
+
+std::string next_stem() {
+    static int run_number = 0;
+    return media::scratch_path("run" + std::to_string(++run_number));
+}
+
+} // namespace
+
+command_result run_tessra_interrupted(const std::vector<std::string> &arguments,
+                                      const std::string &watch, long watch_bytes) {
+    std::string stem = next_stem();
+    command_result result;
+    pid_t child = start_tessra(arguments, stem + ".out", stem + ".err");
+    // Up to a minute for the work to get going.
+    for (int wait = 0; child > 0 && wait < 6000; wait++) {
+        struct stat info {};
+        if (stat(watch.c_str(), &info) == 0 && info.st_size > watch_bytes)
+            break;
+        usleep(10000);
+    }
+    if (child > 0)
+        kill(child, SIGINT);
+    result.status = exit_status_of(child);
+    result.out = file_text(stem + ".out");
+    result.err = file_text(stem + ".err");
+    return result;
+}
+
+command_result run_tessra(const std::vector<std::string> &arguments) {
+    std::string stem = next_stem();
+    std::string out_path = stem + ".out", err_path = stem + ".err";
+    command_result result;
+    result.status = exit_status_of(start_tessra(arguments, out_path, err_path));
     result.out = file_text(out_path);
     result.err = file_text(err_path);
     return result;
@@ -140,6 +181,11 @@ uint32_t library_frame_count(const std::string &path) {
     wm_video_info(handle, &width, &height, &bits, &frames, &rate);
     wm_close(handle);
     return frames;
+}
+
+std::string windows_file(const std::string &name) {
+    std::string here = __FILE__;
+    return here.substr(0, here.find_last_of('/')) + "/../media/windows/" + name;
 }
 
 const std::string &wave_path() {

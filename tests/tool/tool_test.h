@@ -21,6 +21,11 @@ struct command_result {
 // /dev/null, standard output and error captured.
 command_result run_tessra(const std::vector<std::string> &arguments);
 
+// Runs `tessra ARGUMENTS...` as run_tessra does, sends it SIGINT once the
+// file at watch exists and has grown past watch_bytes, and waits for it.
+command_result run_tessra_interrupted(const std::vector<std::string> &arguments,
+                                      const std::string &watch, long watch_bytes);
+
 // A picture read from a PNG file: packed BGR24 rows, top row first.
 struct png_picture {
     int width = 0;
@@ -52,6 +57,9 @@ const test_file &av_file();
 const test_file &odd_file();
 // The frame count the library reports for a file (0 when it does not open).
 uint32_t library_frame_count(const std::string &path);
+
+// A file of tests/media/windows (written by Windows tools).
+std::string windows_file(const std::string &name);
 
 // A PCM WAVE file: no ASF.
 const std::string &wave_path();

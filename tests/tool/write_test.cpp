@@ -31,21 +31,29 @@ struct make_case {
     const char *name;
     std::vector<std::string> options;
     bool video, audio;
+    // Of the video, when there is one:
+    const char *fourcc = "WMV2";
+    uint32_t frames = 50;
+    const char *rate_ratio = "25";
 };
+
+void PrintTo(const make_case &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class Make : public ::testing::TestWithParam<make_case> {};
 
 TEST_P(Make, InfoReadsWhatWasMade) {
     const make_case &c = GetParam();
     std::string out = media::scratch_path(std::string("made_") + c.name + ".wmv");
-    std::vector<std::string> arguments = {"make",      out,   "--size",  "176x144",
-                                          "--seconds", "2",   "--title", "Made \"here\"",
-                                          "--year",    "2025"};
+    std::vector<std::string> arguments = {"make",      out,    "--size",  "176x144",
+                                          "--seconds", "2",    "--title", "Made \"here\"",
+                                          "--year",    "2025", "-y"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     command_result made = run_tessra(arguments);
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.err, "");
-    EXPECT_EQ(made.out, out + ": " + std::string(c.video ? "50" : "0") + " frames, " +
+    EXPECT_EQ(made.out, out + ": " + std::to_string(c.video ? c.frames : 0) + " frames, " +
                             (c.audio ? "88200" : "0") + " sample frames\n");
 
     nlohmann::json info = info_of(out);
@@ -55,11 +63,12 @@ TEST_P(Make, InfoReadsWhatWasMade) {
     if (c.video) {
         EXPECT_EQ(info["video"]["width"], 176);
         EXPECT_EQ(info["video"]["height"], 144);
-        EXPECT_EQ(info["video"]["frame_rate"], 25.0);
-        EXPECT_EQ(info["video"]["frame_count"], 50);
+        EXPECT_EQ(info["video"]["frame_rate_ratio"], c.rate_ratio);
+        EXPECT_EQ(info["video"]["frame_count"], c.frames);
+        EXPECT_EQ(info["streams"][0]["fourcc"], c.fourcc);
         // The pattern moves: neighbouring frames differ, as FFmpeg decodes them.
         media::decoded_video decoded = media::decode_video(out);
-        ASSERT_EQ(decoded.frames.size(), 50u);
+        ASSERT_EQ(decoded.frames.size(), c.frames);
         EXPECT_LT(psnr(decoded.frames[10], decoded.frames[11]), 30);
     } else {
         EXPECT_TRUE(info["video"].is_null());
@@ -68,7 +77,7 @@ TEST_P(Make, InfoReadsWhatWasMade) {
         EXPECT_EQ(info["audio"]["sample_rate"], 44100);
         EXPECT_EQ(info["audio"]["channels"], 2);
         // The encoder rounds up to its own frames of sound.
-        EXPECT_NEAR(info["audio"]["sample_count"].get<double>(), 88200, 4096);
+        EXPECT_NEAR(info["audio"]["sample_frame_count"].get<double>(), 88200, 4096);
     } else {
         EXPECT_TRUE(info["audio"].is_null());
     }
@@ -79,15 +88,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         make_case{"video_and_audio", {}, true, true},
         make_case{"video_only", {"--audio", "none"}, true, false},
-        make_case{"audio_only", {"--video", "none", "--audio", "0x160:44100:2"}, false, true}),
+        make_case{"audio_only", {"--video", "none", "--audio", "0x160:44100:2"}, false, true},
+        // FOURCCs in any case; a rate as a ratio, 2 s of it 60 frames.
+        make_case{"lower_case_fourcc_at_ntsc_rate",
+                  {"--video", "wmv1", "--rate", "30000/1001", "--audio", "none"},
+                  true,
+                  false,
+                  "WMV1",
+                  60,
+                  "30000/1001"}),
     [](const ::testing::TestParamInfo<make_case> &info) { return info.param.name; });
+
+TEST(MakeCounts, OneFrameIsSingular) {
+    std::string out = media::scratch_path("made_one_frame.wmv");
+    command_result made = run_tessra({"make", "-y", out, "--seconds", "0.04", "--audio", "none"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, out + ": 1 frame, 0 sample frames\n");
+}
 
 // Without video the sound goes in tenths of a second; below 10 Hz a tenth
 // holds no whole sample frame, and the command must still finish.
 TEST(MakeSound, RateBelowTenHertzWithoutVideo) {
     std::string out = media::scratch_path("made_5_hz.wma");
-    command_result made =
-        run_tessra({"make", out, "--video", "none", "--audio", "0x161:5:2", "--seconds", "2"});
+    command_result made = run_tessra(
+        {"make", "-y", out, "--video", "none", "--audio", "0x161:5:2", "--seconds", "2"});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, out + ": 0 frames, 10 sample frames\n");
 }
@@ -95,8 +119,8 @@ TEST(MakeSound, RateBelowTenHertzWithoutVideo) {
 TEST(Transcode, RoundTripKeepsFramesSoundAndAttributes) {
     const test_file &in = av_file();
     std::string out = media::scratch_path("transcoded.wmv");
-    command_result result =
-        run_tessra({"transcode", in.path, out, "--video", "WMV1", "--video-bitrate", "2000000"});
+    command_result result = run_tessra(
+        {"transcode", "-y", in.path, out, "--video", "WMV1", "--video-bitrate", "2000000"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
@@ -108,8 +132,8 @@ TEST(Transcode, RoundTripKeepsFramesSoundAndAttributes) {
     EXPECT_EQ(after["video"]["frame_count"], before["video"]["frame_count"]);
     EXPECT_EQ(after["audio"]["sample_rate"], before["audio"]["sample_rate"]);
     EXPECT_EQ(after["audio"]["channels"], before["audio"]["channels"]);
-    EXPECT_NEAR(after["audio"]["sample_count"].get<double>(),
-                before["audio"]["sample_count"].get<double>(), 4096);
+    EXPECT_NEAR(after["audio"]["sample_frame_count"].get<double>(),
+                before["audio"]["sample_frame_count"].get<double>(), 4096);
     EXPECT_EQ(after["attributes"], before["attributes"]);
 
     // Every frame, right way up, close to the original's.
@@ -140,8 +164,7 @@ TEST(Transcode, AnUnknownCodecLeavesNoFile) {
     command_result result = run_tessra({"transcode", av_file().path, out, "--video", "XVID"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "tessra transcode: " + out +
-                  ": the runtime has no video codec XVID ('tessra codecs' lists them)\n");
+              "tessra transcode: " + out + ": no video codec XVID ('tessra codecs' lists them)\n");
     EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 

@@ -352,8 +352,8 @@ check "tessra.exe info tags.wmv: geometry, bits, rate, frame count and length" \
   has "$out/tool_info.txt" '^  video        160x120, 24 bits per pixel, 25 fps, 25 frames, 0:01\.000$'
 check "tessra.exe info tags.wmv: no audio, as wm_audio_info reports on this runtime" \
   has "$out/tool_info.txt" '^  audio        none$'
-check "tessra.exe info missing.wmv: exit 1, the file named with the library's message" \
-  eval '[ "$(cat "$out/tool_info.rc")" -eq 1 ] && has "$out/tool_info.err" "^tessra info: missing\.wmv: Could not open file"'
+check "tessra.exe info missing.wmv: exit 1, the file named with what is wrong" \
+  eval '[ "$(cat "$out/tool_info.rc")" -eq 1 ] && has "$out/tool_info.err" "^tessra info: missing\.wmv: No such file or directory"'
 # Frames through the Imaging Component's PNG encoder, decoded by FFmpeg
 # and set beside FFmpeg's own frames.
 tool tool_frames frames video_only.wmv tool_frames --count 3

@@ -28,7 +28,8 @@ void print_usage(FILE *to) {
     std::fprintf(to, "usage: tessra COMMAND [OPTIONS] ARGUMENTS\n\ncommands:\n");
     for (const subcommand &command : subcommands)
         std::fprintf(to, "  %-10s %s\n", command.name, command.summary);
-    std::fprintf(to, "\n'tessra COMMAND --help' describes a command.\n");
+    std::fprintf(to, "\n'tessra COMMAND --help' describes a command; 'tessra --version' gives "
+                     "the version.\n");
 }
 
 } // namespace
@@ -42,6 +43,10 @@ int main(int argc, char **argv) {
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         print_usage(stdout);
+        return exit_ok;
+    }
+    if (std::strcmp(name, "--version") == 0 || std::strcmp(name, "version") == 0) {
+        std::printf("tessra %s\n", TESSRA_TOOL_VERSION);
         return exit_ok;
     }
     for (const subcommand &command : subcommands)

@@ -2,10 +2,13 @@
 // is something to open without other tools.
 #include "commands.h"
 #include "exit_codes.h"
+#include "file_checks.h"
 #include "options.h"
 #include "output.h"
 #include "progress.h"
+#include "system.h"
 #include "test_signal.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +30,11 @@ struct make_settings {
 bool write_signals(output_file &out, uint32_t frame_count, uint64_t sample_count) {
     const output_request &request = out.request;
     progress bar;
-    progress_begin(bar, "make", request.video_codec ? "frames" : "samples",
-                   request.video_codec ? frame_count : sample_count);
+    // Sound alone shows its progress as time, and speed against real time.
+    if (request.video_codec)
+        progress_begin(bar, "make", "frames", frame_count);
+    else
+        progress_begin_media(bar, "make", sample_count, request.sample_rate);
     image picture;
     std::vector<int16_t> pcm;
     // Each frame is followed by the sound up to the next frame's time;
@@ -39,6 +45,10 @@ bool write_signals(output_file &out, uint32_t frame_count, uint64_t sample_count
                                ? frame_count
                                : static_cast<uint32_t>((sample_count + tenth - 1) / tenth);
     for (uint32_t step = 0; step < steps; step++) {
+        if (interrupted()) {
+            out.interrupted = true;
+            break;
+        }
         if (request.video_codec) {
             draw_test_pattern(picture, request.width, request.height, step, frame_count);
             if (!output_video(out, picture))
@@ -66,10 +76,13 @@ bool write_signals(output_file &out, uint32_t frame_count, uint64_t sample_count
 int run_make(int argc, char **argv) {
     make_settings settings;
     output_request request;
+    bool overwrite = false;
     const option_row options[] = {
         {"size", option_kind::frame_size, &settings.size, "WxH", "frame size (default 320x240)"},
-        {"rate", option_kind::rate, &settings.rate, "R", "frames per second (default 25)"},
-        {"seconds", option_kind::rate, &settings.seconds, "S", "length (default 4)"},
+        {"rate", option_kind::rate, &settings.rate, "R",
+         "frames per second, as 29.97 or 30000/1001 (default 25)"},
+        {"seconds", option_kind::time, &settings.seconds, "TIME",
+         "length, as 4, 1:30 or 1:00:00 (default 4)"},
         {"video", option_kind::fourcc, &settings.video_codec, "FOURCC",
          "video codec, or none (default WMV2)"},
         {"video-bitrate", option_kind::count, &settings.video_bitrate, "B",
@@ -84,6 +97,7 @@ int run_make(int argc, char **argv) {
         {"description", option_kind::text, &request.attributes[3], "TEXT", "description"},
         {"genre", option_kind::text, &request.attributes[4], "TEXT", "genre"},
         {"year", option_kind::text, &request.attributes[5], "TEXT", "year"},
+        {"overwrite", option_kind::flag, &overwrite, "", "write over an existing output file", 'y'},
     };
     const command_syntax syntax = {"make",
                                    "OUT.wmv",
@@ -119,16 +133,27 @@ int run_make(int argc, char **argv) {
         return exit_usage;
     }
 
+    if (is_standard_output(operands[0])) {
+        std::fprintf(stderr, "tessra make: the writer needs a file it can seek in, not standard "
+                             "output\n");
+        return exit_usage;
+    }
+    if (!output_allowed("make", operands[0], overwrite))
+        return exit_failure;
     output_file out;
     if (!output_create("make", operands[0], request, out))
         return exit_failure;
+    catch_interrupts();
     if (!write_signals(out, frame_count, sample_count)) {
         output_abandon(out);
         return exit_failure;
     }
+    if (out.interrupted)
+        return output_finish_interrupted(out);
     if (!output_finish(out))
         return exit_failure;
-    std::printf("%s: %u frames, %llu sample frames\n", operands[0], out.frames_written,
-                static_cast<unsigned long long>(out.samples_written));
+    std::printf("%s: %s, %s\n", operands[0],
+                count_text(out.frames_written, "frame", "frames").c_str(),
+                count_text(out.samples_written, "sample frame", "sample frames").c_str());
     return exit_ok;
 }

@@ -1,5 +1,7 @@
 #include "media.h"
 
+#include "file_checks.h"
+
 #include <cstdio>
 
 void report(const char *command, const char *path, const std::string &message) {
@@ -10,13 +12,22 @@ std::string library_message(const char *error) {
     return error ? error : "the library found no Windows Media runtime";
 }
 
-bool media_open(const char *command, const char *path, media_file &file) {
+bool media_open(const char *command, const char *path, media_file &file, std::string *problem) {
     file = media_file{};
     file.path = path;
+    std::string reason = input_problem(path);
+    if (!reason.empty()) {
+        report(command, path, reason);
+        if (problem)
+            *problem = reason;
+        return false;
+    }
     const char *error = nullptr;
     file.handle = wm_open(path, &error);
     if (!file.handle) {
         report(command, path, library_message(error));
+        if (problem)
+            *problem = library_message(error);
         return false;
     }
     wm_video_info(file.handle, &file.width, &file.height, &file.bits_per_pixel, &file.frame_count,
@@ -69,14 +80,4 @@ bool go_to_frame(media_file &file, uint32_t &next, uint32_t index, image &scratc
         return false;
     next = index;
     return true;
-}
-
-std::string clock_text(double seconds) {
-    if (seconds < 0)
-        seconds = 0;
-    long long millis = static_cast<long long>(seconds * 1000 + 0.5);
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", millis / 60000, millis / 1000 % 60,
-                  millis % 1000);
-    return text;
 }

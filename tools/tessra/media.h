@@ -4,6 +4,7 @@
 #define TESSRA_TOOL_MEDIA_H
 
 #include "image.h"
+#include "text.h"
 
 #include "tessra.h"
 
@@ -31,8 +32,10 @@ void report(const char *command, const char *path, const std::string &message);
 // when it found no runtime to work with.
 std::string library_message(const char *error);
 
-// Opens the file and reads its info; reports and returns false on failure.
-bool media_open(const char *command, const char *path, media_file &file);
+// Opens the file and reads its info; reports and returns false on failure
+// (the message also into *problem when given).
+bool media_open(const char *command, const char *path, media_file &file,
+                std::string *problem = nullptr);
 void media_close(media_file &file);
 
 // Whether the command can take the file's frames as pictures (24 or 32
@@ -45,8 +48,5 @@ bool read_frame(media_file &file, image &picture);
 // Moves to frame index, reading forward when that is near and cheaper
 // than a seek; the next read_frame gives that frame.
 bool go_to_frame(media_file &file, uint32_t &next, uint32_t index, image &scratch);
-
-// "1:02.345" for a time in seconds.
-std::string clock_text(double seconds);
 
 #endif

@@ -13,7 +13,8 @@ enum class option_kind {
     flag,         // bool: present or not
     count,        // uint32_t: a whole number, 0 or more
     positive,     // uint32_t: a whole number, 1 or more
-    rate,         // double: a positive number
+    rate,         // double: a positive number, or a ratio of two (30000/1001)
+    time,         // double: seconds, 0 or more, as 62.5, 1:02.5 or 1:01:02.5
     text,         // const char *: any text
     frame_size,   // frame_size: WxH, both positive
     fourcc,       // uint32_t: four characters, or "none" for 0
@@ -38,6 +39,7 @@ struct option_row {
     void *target;           // of the kind's type
     const char *value_name; // shown in the help ("N", "WxH", ...)
     const char *help;
+    char short_name = 0; // a one-letter form ('y' for -y), or 0
 };
 
 // What a subcommand takes: its operands and its option table.
@@ -59,6 +61,13 @@ bool parse_command_line(const command_syntax &syntax, int argc, char **argv,
                         std::vector<const char *> &operands, int &status);
 
 void print_help(const command_syntax &syntax);
+
+// Seconds from a time written as 62.5, 1:02.5 or 1:01:02.5; false when the
+// text is none of these.
+bool parse_time(const char *text, double &seconds);
+
+// A rate written as 29.97 or 30000/1001; false unless positive and finite.
+bool parse_rate(const char *text, double &value);
 
 // The text of a FOURCC ("WMV2"), or its number in hex when it has
 // characters that do not print.

@@ -1,23 +1,42 @@
 #include "output.h"
 
 #include "attributes.h"
+#include "exit_codes.h"
 #include "media.h"
 #include "options.h"
 #include "system.h"
+#include "text.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
-// The bits per pixel the catalogue gives for the codec, or 0 when the
-// catalogue has no such codec.
-uint32_t catalogue_bits_per_pixel(uint32_t fourcc) {
+// The catalogue's entry for the codec, its letters in any case: the
+// catalogue's own FOURCC and bits per pixel; false when it has none.
+bool catalogue_video_codec(uint32_t fourcc, uint32_t &listed, uint32_t &bits) {
     int32_t count = wm_codecs_video_init();
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t id = wm_codecs_video_get_codec_id(i);
+        if (id == fourcc || (id | 0x20202020u) == (fourcc | 0x20202020u)) {
+            listed = id;
+            bits = wm_codecs_video_get_bpp(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool catalogue_has_audio_codec(uint32_t tag) {
+    int32_t count = wm_codecs_audio_init();
     for (int32_t i = 0; i < count; i++)
-        if (wm_codecs_video_get_codec_id(i) == fourcc)
-            return wm_codecs_video_get_bpp(i);
-    return 0;
+        if (wm_codecs_audio_get_codec_id(i) == tag)
+            return true;
+    return false;
+}
+
+bool is_wmv1_or_wmv2(uint32_t fourcc) {
+    return fourcc == 0x31564d57 || fourcc == 0x32564d57;
 }
 
 } // namespace
@@ -30,13 +49,14 @@ bool output_create(const char *command, const char *path, const output_request &
     out.request = request;
     uint32_t bits = 0;
     if (request.video_codec) {
-        bits = catalogue_bits_per_pixel(request.video_codec);
-        if (bits == 0) {
+        uint32_t listed = 0;
+        if (!catalogue_video_codec(request.video_codec, listed, bits)) {
             report(command, path,
-                   "the runtime has no video codec " + fourcc_text(request.video_codec) +
+                   "no video codec " + fourcc_text(request.video_codec) +
                        " ('tessra codecs' lists them)");
             return false;
         }
+        out.request.video_codec = listed;
         if (bits != 24 && bits != 32) {
             report(command, path,
                    "the codec " + fourcc_text(request.video_codec) + " takes frames of " +
@@ -46,14 +66,25 @@ bool output_create(const char *command, const char *path, const output_request &
         out.bytes_per_pixel = static_cast<int32_t>(bits / 8);
         out.frame.resize(static_cast<size_t>(request.width) * request.height * out.bytes_per_pixel);
     }
+    if (request.audio_codec && !catalogue_has_audio_codec(request.audio_codec)) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "0x%04x", request.audio_codec);
+        report(command, path,
+               std::string("no audio codec ") + tag + " ('tessra codecs' lists them)");
+        return false;
+    }
     const char *error = nullptr;
-    out.handle = wm_create(path, &error, request.video_codec,
+    out.handle = wm_create(path, &error, out.request.video_codec,
                            request.video_codec ? request.width : 0, request.height,
                            static_cast<int32_t>(bits), request.frame_rate, request.video_bitrate,
                            request.audio_codec, request.audio_codec ? request.sample_rate : 0,
                            request.channels, request.audio_codec ? 16 : 0, request.audio_bitrate);
     if (!out.handle) {
-        report(command, path, library_message(error));
+        std::string message = library_message(error);
+        // The runtime's encoders for these two take even widths only.
+        if (is_wmv1_or_wmv2(out.request.video_codec) && request.width % 2 != 0)
+            message += ": width must be even for WMV1/WMV2";
+        report(command, path, message);
         return false;
     }
     for (size_t i = 0; i < text_attribute_count; i++) {
@@ -103,6 +134,21 @@ bool output_finish(output_file &out) {
         return false;
     }
     return true;
+}
+
+int output_finish_interrupted(output_file &out) {
+    int32_t closed = wm_close(out.handle);
+    out.handle = nullptr;
+    if (closed != 1) {
+        remove_file(out.path);
+        report(out.command, out.path, "interrupted; the unfinished file is removed");
+        return exit_interrupted;
+    }
+    report(out.command, out.path,
+           "interrupted; the file is finished with " +
+               count_text(out.frames_written, "frame", "frames") + " and " +
+               count_text(out.samples_written, "sample frame", "sample frames"));
+    return exit_interrupted;
 }
 
 void output_abandon(output_file &out) {

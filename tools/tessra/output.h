@@ -33,6 +33,7 @@ struct output_file {
     std::vector<uint8_t> frame;  // one frame, rows bottom first
     uint32_t frames_written = 0;
     uint64_t samples_written = 0;
+    bool interrupted = false; // the work stopped at an interrupt
 };
 
 // Creates the file and stores the attributes; reports and returns false on
@@ -49,6 +50,11 @@ bool output_audio(output_file &out, const int16_t *pcm, uint32_t frames);
 
 // Finishes the file; reports and removes it when finishing failed.
 bool output_finish(output_file &out);
+
+// After an interrupt: finishes the file so that what was written plays,
+// and says so; when it cannot be finished, removes it and says that.
+// Returns the exit status.
+int output_finish_interrupted(output_file &out);
 
 // Gives up a file that could not be written whole: closes and removes it.
 void output_abandon(output_file &out);

@@ -1,24 +1,87 @@
-// PNG files through libpng's simplified writing interface, which takes the
-// rows in B, G, R order as they are.
+// PNG files through libpng. zlib's fastest level with the Up filter:
+// frames of video are large and written by the thousand, and the default
+// level with libpng's adaptive filter choice spends most of a frame's
+// time compressing for a file a little smaller.
 #include "image.h"
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+struct png_failure {
+    char message[256];
+};
+
+void on_error(png_structp png, png_const_charp message) {
+    png_failure *failure = static_cast<png_failure *>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// Writes the rows to an open stream; false with libpng's message.
+bool encode(std::FILE *file, const image &packed, std::string &error) {
+    png_failure failure{};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
+    if (!png) {
+        error = "libpng could not start";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(static_cast<size_t>(packed.height));
+    for (int32_t y = 0; y < packed.height; y++)
+        rows[y] = const_cast<png_bytep>(packed.row(y));
+    bool written = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(packed.width),
+                     static_cast<png_uint_32>(packed.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_write_info(png, info);
+        png_set_bgr(png);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+        written = true;
+    } else {
+        error = info ? failure.message : "libpng could not start";
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return written;
+}
+
+} // namespace
 
 bool write_png(const char *path, const image &picture, std::string &error) {
     image packed = convert_depth(picture, 3);
-    png_image description;
-    std::memset(&description, 0, sizeof description);
-    description.version = PNG_IMAGE_VERSION;
-    description.width = static_cast<png_uint_32>(packed.width);
-    description.height = static_cast<png_uint_32>(packed.height);
-    description.format = PNG_FORMAT_BGR;
-    if (!png_image_write_to_file(&description, path, 0, packed.pixels.data(),
-                                 static_cast<png_int_32>(packed.row_bytes()), nullptr)) {
-        error = description.message;
-        png_image_free(&description);
+    if (std::strcmp(path, "-") == 0) {
+        if (!encode(stdout, packed, error))
+            return false;
+        if (std::fflush(stdout) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    std::FILE *file = std::fopen(path, "wb");
+    if (!file) {
+        error = std::strerror(errno);
         return false;
     }
-    return true;
+    bool written = encode(file, packed, error);
+    if (std::fclose(file) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    if (!written)
+        std::remove(path);
+    return written;
 }

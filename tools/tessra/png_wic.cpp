@@ -7,6 +7,7 @@
 #include <wincodec.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -27,6 +28,7 @@ template <typename T> void release(T *&object) {
 struct png_encoding {
     IWICImagingFactory *factory = nullptr;
     IWICStream *stream = nullptr;
+    IStream *memory = nullptr; // for standard output: the PNG is made in memory first
     IWICBitmapEncoder *encoder = nullptr;
     IWICBitmapFrameEncode *frame = nullptr;
     IPropertyBag2 *options = nullptr;
@@ -36,9 +38,30 @@ struct png_encoding {
         release(frame);
         release(encoder);
         release(stream);
+        release(memory);
         release(factory);
     }
 };
+
+// The PNG made in memory, down standard output.
+bool copy_to_standard_output(IStream *memory, std::string &error) {
+    HGLOBAL block = nullptr;
+    HRESULT result = GetHGlobalFromStream(memory, &block);
+    if (FAILED(result)) {
+        error = hresult_text("reading the memory stream", result);
+        return false;
+    }
+    STATSTG about{};
+    memory->Stat(&about, STATFLAG_NONAME);
+    size_t size = static_cast<size_t>(about.cbSize.QuadPart);
+    const void *bytes = GlobalLock(block);
+    bool written = bytes && std::fwrite(bytes, 1, size, stdout) == size && std::fflush(stdout) == 0;
+    if (bytes)
+        GlobalUnlock(block);
+    if (!written)
+        error = "cannot write to standard output";
+    return written;
+}
 
 bool encode(png_encoding &png, const wchar_t *path, image &packed, std::string &error) {
     HRESULT result =
@@ -52,14 +75,20 @@ bool encode(png_encoding &png, const wchar_t *path, image &packed, std::string &
     UINT stride = static_cast<UINT>(packed.row_bytes());
     UINT size = static_cast<UINT>(packed.pixels.size());
     // Each step runs only when the ones before it succeeded.
-    if (FAILED(result = png.factory->CreateStream(&png.stream)) ||
-        FAILED(result = png.stream->InitializeFromFilename(path, GENERIC_WRITE))) {
-        error = hresult_text("creating the file", result);
+    if (path) {
+        if (FAILED(result = png.factory->CreateStream(&png.stream)) ||
+            FAILED(result = png.stream->InitializeFromFilename(path, GENERIC_WRITE))) {
+            error = hresult_text("creating the file", result);
+            return false;
+        }
+    } else if (FAILED(result = CreateStreamOnHGlobal(nullptr, TRUE, &png.memory))) {
+        error = hresult_text("making a memory stream", result);
         return false;
     }
+    IStream *target = path ? static_cast<IStream *>(png.stream) : png.memory;
     if (FAILED(result =
                    png.factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &png.encoder)) ||
-        FAILED(result = png.encoder->Initialize(png.stream, WICBitmapEncoderNoCache)) ||
+        FAILED(result = png.encoder->Initialize(target, WICBitmapEncoderNoCache)) ||
         FAILED(result = png.encoder->CreateNewFrame(&png.frame, &png.options)) ||
         FAILED(result = png.frame->Initialize(png.options)) ||
         FAILED(result = png.frame->SetSize(packed.width, packed.height)) ||
@@ -77,13 +106,14 @@ bool encode(png_encoding &png, const wchar_t *path, image &packed, std::string &
         error = hresult_text("encoding the PNG", result);
         return false;
     }
-    return true;
+    return path || copy_to_standard_output(png.memory, error);
 }
 
 } // namespace
 
 bool write_png(const char *path, const image &picture, std::string &error) {
     image packed = convert_depth(picture, 3);
+    const bool to_stdout = std::strcmp(path, "-") == 0;
     int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
     std::vector<wchar_t> wide(units > 0 ? units : 1);
     MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), units);
@@ -92,11 +122,11 @@ bool write_png(const char *path, const image &picture, std::string &error) {
     bool written;
     {
         png_encoding png;
-        written = encode(png, wide.data(), packed, error);
+        written = encode(png, to_stdout ? nullptr : wide.data(), packed, error);
     }
     if (SUCCEEDED(com))
         CoUninitialize();
-    if (!written)
+    if (!written && !to_stdout)
         DeleteFileA(path);
     return written;
 }

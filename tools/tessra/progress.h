@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 struct progress {
     const char *label = "";
     const char *unit = "";
     uint64_t total = 0;
+    // When set, the units are media at this many a second (sample frames),
+    // shown as time done and as a multiple of real time.
+    double units_per_second = 0;
     uint64_t done = 0;
     bool enabled = false;
     bool drawn = false;
@@ -18,6 +22,13 @@ struct progress {
 };
 
 void progress_begin(progress &bar, const char *label, const char *unit, uint64_t total);
+// The same for media measured in units_per_second (audio in sample frames).
+void progress_begin_media(progress &bar, const char *label, uint64_t total,
+                          double units_per_second);
+
+// The line drawn for done of total after elapsed seconds, at most columns
+// wide (0: no limit).
+std::string progress_line(const progress &bar, double elapsed, int columns);
 // Records that done units of the total are finished; redraws a few times a second.
 void progress_update(progress &bar, uint64_t done);
 // Clears the bar's line.

@@ -3,9 +3,33 @@
 #ifndef TESSRA_TOOL_SYSTEM_H
 #define TESSRA_TOOL_SYSTEM_H
 
+#include <cstdint>
 #include <string>
 
 bool stderr_is_terminal();
+bool stdout_is_terminal();
+
+// The width of the terminal standard error shows, or 0 when unknown.
+int terminal_columns();
+
+// What stands in the way of reading a file: "" when it is a file that can
+// be opened, else the reason ("No such file or directory", "is a
+// directory", ...).
+std::string unreadable_reason(const char *path);
+
+// The size of the file in bytes, or 0 when it cannot be learned.
+uint64_t file_size(const char *path);
+
+// Whether something (file or directory) is at the path, and which.
+bool path_exists(const char *path, bool &is_directory);
+
+// Standard output set to pass bytes unchanged (no line-end translation).
+void binary_standard_output();
+
+// From now on an interrupt (Ctrl-C) only sets a flag that interrupted()
+// reads, so that long work can stop at a point of its choosing.
+void catch_interrupts();
+bool interrupted();
 
 // Makes the directory unless it exists. Returns false and an explanation
 // when it neither exists nor could be made.

@@ -1,5 +1,8 @@
 #include "system.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,67 @@
 
 bool stderr_is_terminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+bool stdout_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+int terminal_columns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 0;
+}
+
+std::string unreadable_reason(const char *path) {
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "is a directory";
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    return "";
+}
+
+uint64_t file_size(const char *path) {
+    struct stat info {};
+    return stat(path, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+bool path_exists(const char *path, bool &is_directory) {
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return false;
+    is_directory = S_ISDIR(info.st_mode);
+    return true;
+}
+
+void binary_standard_output() {}
+
+namespace {
+
+volatile sig_atomic_t interrupt_seen = 0;
+
+void note_interrupt(int) {
+    interrupt_seen = 1;
+}
+
+} // namespace
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = note_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interrupted() {
+    return interrupt_seen != 0;
 }
 
 bool ensure_directory(const char *path, std::string &error) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -9,6 +10,86 @@
 
 bool stderr_is_terminal() {
     return _isatty(_fileno(stderr)) != 0;
+}
+
+bool stdout_is_terminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+int terminal_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return 0;
+}
+
+namespace {
+
+// The words the command uses on every system for the commonest failures.
+std::string open_error() {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+        return "No such file or directory";
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
+        return "Permission denied";
+    return last_system_error();
+}
+
+} // namespace
+
+std::string unreadable_reason(const char *path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return open_error();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "is a directory";
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return open_error();
+    CloseHandle(file);
+    return "";
+}
+
+uint64_t file_size(const char *path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool path_exists(const char *path, bool &is_directory) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+}
+
+void binary_standard_output() {
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+namespace {
+
+volatile LONG interrupt_seen = 0;
+
+BOOL WINAPI note_interrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&interrupt_seen, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void catch_interrupts() {
+    SetConsoleCtrlHandler(note_interrupt, TRUE);
+}
+
+bool interrupted() {
+    return InterlockedCompareExchange(&interrupt_seen, 0, 0) != 0;
 }
 
 std::string last_system_error() {

@@ -3,11 +3,13 @@
 #include "attributes.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "file_checks.h"
 #include "media.h"
 #include "options.h"
 #include "output.h"
 #include "progress.h"
 #include "system.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,10 +50,18 @@ bool carry_streams(media_file &in, output_file &out) {
     const uint32_t frames = request.video_codec ? in.frame_count : 0;
     const uint64_t samples = request.audio_codec ? in.sample_count : 0;
     progress bar;
-    progress_begin(bar, "transcode", frames ? "frames" : "samples", frames ? frames : samples);
+    if (frames)
+        progress_begin(bar, "transcode", "frames", frames);
+    else
+        progress_begin_media(bar, "transcode", samples, in.audio.nSamplesPerSec);
     image picture;
     std::vector<int16_t> pcm;
     for (uint32_t i = 0; i < frames; i++) {
+        if (interrupted()) {
+            out.interrupted = true;
+            progress_end(bar);
+            return true;
+        }
         if (!read_frame(in, picture)) {
             progress_end(bar);
             report("transcode", in.path, "frame " + std::to_string(i) + " could not be read");
@@ -68,6 +78,10 @@ bool carry_streams(media_file &in, output_file &out) {
     // What sound is left after the last frame, or all of it without video.
     const uint64_t step = std::max<uint64_t>(1, in.audio.nSamplesPerSec / 10);
     while (out.samples_written < samples) {
+        if (interrupted()) {
+            out.interrupted = true;
+            break;
+        }
         if (!carry_audio(in, out, std::min(samples, out.samples_written + step), pcm)) {
             progress_end(bar);
             return false;
@@ -79,11 +93,11 @@ bool carry_streams(media_file &in, output_file &out) {
     return true;
 }
 
-bool transcode(media_file &in, const char *out_path, const transcode_settings &settings) {
+int transcode(media_file &in, const char *out_path, const transcode_settings &settings) {
     output_request request;
     if (settings.video_codec && in.has_video()) {
         if (!frames_supported("transcode", in))
-            return false;
+            return exit_failure;
         request.video_codec = settings.video_codec;
         request.width = in.width;
         request.height = in.height;
@@ -96,7 +110,7 @@ bool transcode(media_file &in, const char *out_path, const transcode_settings &s
         if (in.audio.wFormatTag != 1 || in.audio.wBitsPerSample != 16 ||
             in.audio.nBlockAlign != 2 * in.audio.nChannels) {
             report("transcode", in.path, "the audio is not 16-bit PCM");
-            return false;
+            return exit_failure;
         }
         request.audio_codec = settings.audio_codec;
         request.sample_rate = in.audio.nSamplesPerSec;
@@ -105,7 +119,7 @@ bool transcode(media_file &in, const char *out_path, const transcode_settings &s
     }
     if (!request.video_codec && !request.audio_codec) {
         report("transcode", in.path, "nothing to write: no video or audio is kept");
-        return false;
+        return exit_failure;
     }
     char texts[text_attribute_count][text_attribute_buffer] = {};
     for (size_t i = 0; i < text_attribute_count; i++)
@@ -114,22 +128,26 @@ bool transcode(media_file &in, const char *out_path, const transcode_settings &s
 
     output_file out;
     if (!output_create("transcode", out_path, request, out))
-        return false;
+        return exit_failure;
+    catch_interrupts();
     if (!carry_streams(in, out)) {
         output_abandon(out);
-        return false;
+        return exit_failure;
     }
+    if (out.interrupted)
+        return output_finish_interrupted(out);
     if (!output_finish(out))
-        return false;
-    std::printf("%s: %u frames, %llu sample frames\n", out_path, out.frames_written,
-                static_cast<unsigned long long>(out.samples_written));
-    return true;
+        return exit_failure;
+    std::printf("%s: %s, %s\n", out_path, count_text(out.frames_written, "frame", "frames").c_str(),
+                count_text(out.samples_written, "sample frame", "sample frames").c_str());
+    return exit_ok;
 }
 
 } // namespace
 
 int run_transcode(int argc, char **argv) {
     transcode_settings settings;
+    bool overwrite = false;
     const option_row options[] = {
         {"video", option_kind::fourcc, &settings.video_codec, "FOURCC",
          "video codec, or none to drop the video (default WMV2)"},
@@ -139,6 +157,7 @@ int run_transcode(int argc, char **argv) {
          "audio format tag, or none to drop the audio (default 0x161)"},
         {"audio-bitrate", option_kind::count, &settings.audio_bitrate, "B",
          "audio bits per second (default: the runtime's choice)"},
+        {"overwrite", option_kind::flag, &overwrite, "", "write over an existing output file", 'y'},
     };
     const command_syntax syntax = {
         "transcode",
@@ -157,9 +176,16 @@ int run_transcode(int argc, char **argv) {
         return exit_failure;
     }
     media_file in;
-    if (!media_open("transcode", operands[0], in))
+    if (is_standard_output(operands[1])) {
+        std::fprintf(stderr,
+                     "tessra transcode: the writer needs a file it can seek in, not standard "
+                     "output\n");
+        return exit_usage;
+    }
+    if (!output_allowed("transcode", operands[1], overwrite) ||
+        !media_open("transcode", operands[0], in))
         return exit_failure;
-    bool done = transcode(in, operands[1], settings);
+    status = transcode(in, operands[1], settings);
     media_close(in);
-    return done ? exit_ok : exit_failure;
+    return status;
 }
