@@ -66,6 +66,17 @@ struct decoded_video {
 
 // FFmpeg's decode of the first video stream, every coded frame in order.
 decoded_video decode_video(const std::string &path);
+
+// FFmpeg's decode of video stream `nth` (0: the first), one picture per
+// coded packet: a packet the decoder makes no picture of (a skipped-frame
+// payload) repeats the picture before it (black before the first).
+// `times` holds each picture's packet time in seconds (its presentation
+// time, or its decode time where the file gives no other), rising. Empty
+// frames when the file cannot be decoded so.
+struct packet_video : decoded_video {
+    std::vector<double> times;
+};
+packet_video decode_video_packets(const std::string &path, int nth = 0);
 // FFmpeg's decode of audio stream `stream` (0: the first) as interleaved
 // 16-bit PCM with `channels` channels.
 std::vector<int16_t> decode_audio(const std::string &path, int channels, int stream = 0);
