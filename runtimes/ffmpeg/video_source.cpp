@@ -425,7 +425,7 @@ AVRational rate_from_packets(const std::string &path, int index, AVRational foun
     close_demuxer(d);
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
-    if (times.size() < 3 || base.num <= 0 || base.den <= 0)
+    if (times.size() < 2 || base.num <= 0 || base.den <= 0)
         return have ? found : AVRational{0, 1};
     // The times' resolution: a millisecond, rounded or cut.
     const int64_t tolerance = av_rescale_q(1, base, clock_base) + 1;

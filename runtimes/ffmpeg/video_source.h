@@ -130,7 +130,9 @@ int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int6
 // (FFmpeg's average, 0/1 when it has none) when every packet lies on a
 // frame of it to the times' millisecond; else the slowest whole or NTSC
 // (n x 1000/1001) rate they all lie on; else `found`, or their average.
-// 0/1 when there is no rate and fewer than three packets have times.
+// Two packets are enough: a stream of two frames a second apart runs at one
+// frame a second. 0/1 when there is no rate and fewer than two packets
+// have times.
 AVRational rate_from_packets(const std::string &path, int index, AVRational found);
 
 } // namespace ffrt

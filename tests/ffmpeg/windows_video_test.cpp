@@ -27,6 +27,7 @@ double file_rate(const std::string &name) {
     static const std::map<std::string, double> rates = {
         {"audioscan__wmv92.wmv", 10000000.0 / 3333333}, // AvgTimePerFrame 3,333,333
         {"mimetype__asf.asf", 30.0},
+        {"sage__example.wmv", 1.0}, // two frames, a second apart
         {"totem__asf-with-asx-suffix.asx", 30.0},
     };
     auto found = rates.find(name);
