@@ -3,7 +3,8 @@
 // ("ffmpeg_...") must open; GStreamer's may be refused where FFmpeg's
 // demuxer cannot read their packets. Those whose video clock starts after
 // the end of their audio ("..._video_after_audio...") must still deliver
-// their audio.
+// their audio. Every frame of a file's video is FFmpeg's picture of it
+// (the ffmpeg command's decode, one picture per frame).
 #include "host_calls.h"
 
 #include <algorithm>
@@ -11,6 +12,41 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The ffmpeg command's decode of the file's video stream (each seed has
+// one) as packed top-down BGR24 pictures of `bytes` each.
+std::vector<std::vector<unsigned char>> ffmpeg_pictures(const std::string &path, size_t bytes) {
+    std::vector<std::vector<unsigned char>> pictures;
+    std::string command = "ffmpeg -nostdin -v quiet -i '" + path +
+                          "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt bgr24 -";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return pictures;
+    std::vector<unsigned char> picture(bytes);
+    while (bytes && std::fread(picture.data(), 1, bytes, pipe) == bytes)
+        pictures.push_back(picture);
+    pclose(pipe);
+    return pictures;
+}
+
+// The first frame of a sequential read from the start that is not FFmpeg's
+// picture of its index, or -1 when all `count` are.
+long first_wrong_frame(wm_handle *handle, const std::string &path, int32_t width, int32_t height,
+                       uint32_t count) {
+    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    std::vector<std::vector<unsigned char>> pictures = ffmpeg_pictures(path, bytes);
+    if (pictures.size() != count || !wm_video_seek(handle, 0))
+        return 0;
+    std::vector<unsigned char> frame(bytes);
+    for (uint32_t i = 0; i < count; i++)
+        if (wm_video_read(handle, frame.data()) != 1 || frame != pictures[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -42,9 +78,14 @@ int main(int argc, char **argv) {
         wm_video_info(handle, &width, &height, &bits, &frame_count, &rate);
         wm_audio_info(handle, &format, &sample_count);
         read_totals totals = host_read_to_end(handle);
+        long wrong = frame_count && bits == 24
+                         ? first_wrong_frame(handle, file.string(), width, height, frame_count)
+                         : -1;
         wm_close(handle);
         bool audio_expected = name.find("video_after_audio") != std::string::npos;
-        bool ok = !audio_expected || totals.samples > 0;
+        bool ok = (!audio_expected || totals.samples > 0) && wrong < 0;
+        if (wrong >= 0)
+            std::printf("FAIL %s: frame %ld is not FFmpeg's\n", name.c_str(), wrong);
         std::printf("%s %s: %dx%d %u frames at %.3f fps (%u read), %u Hz x %u: %u sample frames "
                     "(%llu read)\n",
                     ok ? "ok  " : "FAIL", name.c_str(), width, height, frame_count, rate,

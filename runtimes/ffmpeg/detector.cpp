@@ -49,9 +49,7 @@ std::optional<double> video_length(const media_file &file, const media_stream &s
     if (!open_video_input(v, file.path, s.index, s.frame_rate, file.origin))
         return std::nullopt;
     // A timestamp far past the header's play duration is damage.
-    int64_t limit = file.duration > 0 && file.duration < INT64_MAX - 60 * clock_rate
-                        ? file.duration + 60 * clock_rate
-                        : INT64_MAX;
+    int64_t limit = damage_limit(file.duration);
     int64_t end_time = file.duration - std::max<int64_t>(file.origin, 0);
     int64_t last = -1;
     for (int attempt = 0;; attempt++) {

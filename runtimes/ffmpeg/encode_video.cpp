@@ -1,5 +1,7 @@
 #include "encode_video.h"
 
+#include "recorded_rate.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -91,7 +93,11 @@ int video_encoder_context_open(const video_settings &settings, codec_context_ptr
     context->width = settings.width;
     context->height = settings.height;
     context->pix_fmt = codec->pix_fmts[0];
-    context->framerate = av_d2q(1e7 / static_cast<double>(settings.frame_duration), 65535);
+    // The rate the host gave; the MPEG-4 family's time base takes terms
+    // up to 65535 only.
+    context->framerate = rate_of_frame_duration(settings.frame_duration);
+    if (context->framerate.num > 65535 || context->framerate.den > 65535)
+        context->framerate = av_d2q(1e7 / static_cast<double>(settings.frame_duration), 65535);
     if (context->framerate.num <= 0 || context->framerate.den <= 0)
         context->framerate = AVRational{1, 1};
     context->time_base = av_inv_q(context->framerate);

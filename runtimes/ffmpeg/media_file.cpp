@@ -4,6 +4,7 @@
 #include "demuxer.h"
 #include "picture_budget.h"
 #include "recorded_rate.h"
+#include "video_source.h"
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ namespace {
 constexpr int64_t clock_rate = 10000000;
 // Packets read at most, at opening, to find the first video frame.
 constexpr int max_packets_to_first_video = 4096;
+// Timed packets of the first video stream that the origin is the earliest of.
+constexpr int origin_packets = 16;
 
 // Whether the audio stream `index` has audio ending after `time` (100 ns of
 // stream time), from its packets after a seek there. Unknown counts as yes.
@@ -108,13 +111,21 @@ bool read_media_file(const std::string &path, media_file &file) {
             if (static_cast<int>(i) != first_video)
                 d.format->streams[i]->discard = AVDISCARD_ALL;
         d.stream = first_video;
-        for (int n = 0; n < max_packets_to_first_video && read_packet(d) == 0; n++) {
-            if (d.packet->pts != AV_NOPTS_VALUE) {
-                file.origin = av_rescale_q(d.packet->pts, d.format->streams[first_video]->time_base,
-                                           {1, clock_rate});
-                break;
-            }
+        // The earliest of its first timed packets: a reordered stream may
+        // begin with a later picture.
+        int64_t first = INT64_MAX, previous = INT64_MIN;
+        for (int n = 0, timed = 0;
+             n < max_packets_to_first_video && timed < origin_packets && read_packet(d) == 0; n++) {
+            int64_t t = packet_time(d.packet, previous, 0, INT64_MIN);
+            if (t == INT64_MIN)
+                continue;
+            previous = t;
+            first = std::min(first, t);
+            timed++;
         }
+        if (first != INT64_MAX)
+            file.origin =
+                av_rescale_q(first, d.format->streams[first_video]->time_base, {1, clock_rate});
     }
     close_demuxer(d);
     // Audio is on the video's clock, unless all of it ends before the first
@@ -147,6 +158,12 @@ bool read_media_file(const std::string &path, media_file &file) {
         AVRational rate = declared ? frame_time_rate(declared->time_per_frame) : AVRational{0, 1};
         s.frame_rate = rate.num > 0 ? rate : recorded;
     }
+    // The rate the packets' times lie on, where FFmpeg's average misses
+    // them (it is found from the first frames' millisecond durations) or
+    // there is none.
+    for (media_stream &s : file.streams)
+        if (s.video)
+            s.frame_rate = rate_from_packets(path, s.index, s.frame_rate);
     return true;
 }
 

@@ -1,6 +1,11 @@
 #include "mux.h"
 
+#include "cut_file.h"
 #include "recorded_rate.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 #include <climits>
 #include <unistd.h>
@@ -63,7 +68,7 @@ int build(muxer &mux, const std::vector<mux_stream> &streams,
     // The video's rate, which the file would otherwise not give back for a
     // stream too short to measure.
     for (const mux_stream &stream : streams) {
-        AVRational rate = stream.encoder->framerate;
+        AVRational rate = stream.frame_rate;
         if (stream.encoder->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 && rate.den > 0)
             return av_dict_set(&mux.format->metadata, recorded_rate_key,
                                recorded_rate_text(rate).c_str(), 0);
@@ -79,10 +84,24 @@ int write_header(muxer &mux) {
     // file's preroll holds; every other stream keeps its times as given.
     AVDictionary *options = nullptr;
     av_dict_set(&options, "avoid_negative_ts", "disabled", 0);
+    // Each packet goes out to the file as it is written, so that a full
+    // disk fails the write that met it, not one 256 KB of buffer later.
+    av_dict_set(&options, "flush_packets", "1", 0);
     result = avformat_write_header(mux.format, &options);
     av_dict_free(&options);
-    if (result >= 0)
+    if (result >= 0) {
+        // Out to the file now: a file that cannot hold even its header
+        // fails here, not at a later write.
+        avio_flush(mux.format->pb);
+        result = mux.format->pb->error;
+    }
+    if (result >= 0) {
+        mux.data_start = avio_tell(mux.format->pb);
+        int64_t packet_size = 0;
+        if (av_opt_get_int(mux.format->priv_data, "packet_size", 0, &packet_size) >= 0)
+            mux.packet_size = packet_size;
         return 0;
+    }
     int ignored = 0;
     close_file(mux.format, ignored);
     unlink(mux.path.c_str());
@@ -140,6 +159,8 @@ int mux_finish(muxer &mux) {
         if (result < 0 && mux.error == 0)
             mux.error = result;
         close_file(mux.format, mux.error);
+        if (mux.error < 0 && mux.packet_size > 0)
+            keep_written_packets(mux.path, mux.data_start, mux.packet_size);
     }
     avformat_free_context(mux.format);
     mux.format = nullptr;

@@ -72,6 +72,7 @@ bool open_stream(reader_stream &s, const media_file &file) {
             close_video_source(*video);
             return false;
         }
+        video->latest = damage_limit(file.duration);
         s.max_size = static_cast<DWORD>(video_image_size(*video));
         s.video = std::move(video);
     } else {

@@ -12,15 +12,26 @@
 
 namespace ffrt {
 
-// The attribute's name.
+// The attribute's name: one of this runtime's own, as text. In Windows
+// Media "WM/VideoFrameRate" is a DWORD, and FFmpeg's muxer writes texts
+// only; files that earlier writers made record the rate as text under
+// that name, and are read by it too.
 extern const char *const recorded_rate_key;
+extern const char *const earlier_recorded_rate_key;
+
+// The rate of frames `frame_duration` apart (100 ns units, above 0): the
+// whole rate, else the n/1001 rate, whose frame time is within one unit
+// of it (the frame time a host's 30000/1001 or 29.97 truncates to gives
+// 30000/1001); else the nearest rate of terms up to 65535.
+AVRational rate_of_frame_duration(int64_t frame_duration);
 
 // The rate as the attribute's text: "25", or "30000/1001" where it is not
 // whole.
 std::string recorded_rate_text(AVRational rate);
 
-// The rate `metadata` records, or {0, 1} when it records none that is a
-// positive finite rate.
+// The rate `metadata` records under either name (this runtime's first),
+// or {0, 1} when it records none that a writer could have meant: a
+// positive rate from one frame a minute to 1,000 a second.
 AVRational recorded_rate(const AVDictionary *metadata);
 
 // The rate of frames `time_per_frame` (100 ns units) apart, as Extended

@@ -26,8 +26,8 @@ bool plan_video(const stream_record &stream, video_settings &video) {
            video.frame_duration <= longest_frame_duration;
 }
 
-// The audio format's rate and channels are the PCM's; its own bit rate
-// is the coding's.
+// The audio format's rate and channels are the PCM's until the input is
+// given another type; its own bit rate is the coding's.
 bool plan_audio(const stream_record &stream, audio_settings &audio) {
     if (stream.type.formattype != WMFORMAT_WaveFormatEx ||
         stream.type.format.size() < sizeof(WAVEFORMATEX))
@@ -37,6 +37,9 @@ bool plan_audio(const stream_record &stream, audio_settings &audio) {
     audio.sample_rate = static_cast<int>(format.nSamplesPerSec);
     audio.channels = format.nChannels;
     audio.bit_rate = format.nAvgBytesPerSec ? int64_t{format.nAvgBytesPerSec} * 8 : stream.bitrate;
+    audio.input_rate = audio.sample_rate;
+    audio.input_channels = audio.channels;
+    audio.input_bits = 16;
     return audio.codec && audio.sample_rate > 0 && audio.channels > 0 && audio.bit_rate > 0;
 }
 

@@ -3,59 +3,38 @@
 #include "decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ffrt {
 namespace {
 
 constexpr int64_t clock_rate = 10000000;
-// Frames a decoder may hold back before a missing one is given up on.
+constexpr AVRational clock_base = {1, clock_rate};
+// Pictures a reordering decoder may hold back before a missing one is
+// given up on.
 constexpr size_t max_pending = 32;
-// Packets a short forward move may read ahead before it seeks instead.
+// Packets read ahead and not decoded before they are decoded anyway.
 constexpr size_t max_ahead = 96;
+// Frames a move forward may pass over without a seek.
+constexpr int64_t near_frames = 48;
 // Largest picture accepted from a file's header.
 constexpr int max_dimension = 16384;
 constexpr int64_t max_image_bytes = int64_t(1) << 30;
-
-int64_t packet_time(const video_source &v, const AVPacket *packet) {
-    if (packet->pts != AV_NOPTS_VALUE)
-        return packet->pts;
-    if (packet->dts != AV_NOPTS_VALUE)
-        return packet->dts;
-    int64_t last = v.pending.empty() ? v.last_delivered : v.pending.back();
-    return last == INT64_MIN ? v.origin : last + v.frame_step;
-}
-
-void add_pending(video_source &v, int64_t pts) {
-    v.pending.insert(std::upper_bound(v.pending.begin(), v.pending.end(), pts), pts);
-}
-
-bool take_pending(video_source &v, int64_t pts) {
-    auto found = std::lower_bound(v.pending.begin(), v.pending.end(), pts);
-    if (found == v.pending.end() || *found != pts)
-        return false;
-    v.pending.erase(found);
-    return true;
-}
-
-int64_t pop_pending(video_source &v) {
-    int64_t first = v.pending.front();
-    v.pending.erase(v.pending.begin());
-    return first;
-}
+// Packets looked at, at most, for a stream's rate.
+constexpr int rate_packets = 64;
 
 bool has_ahead(const video_source &v) {
     return v.ahead_first < v.ahead.size();
 }
 
-AVPacket *front_ahead(video_source &v) {
-    return v.ahead[v.ahead_first];
+size_t ahead_count(const video_source &v) {
+    return v.ahead.size() - v.ahead_first;
 }
 
-// A packet read ahead of the decoder keeps its data in a packet of its own
-// (moves, a busy decoder and frames handed out before they are decoded
-// read ahead). Emptied packets are kept for the next, so that reading
-// allocates no packet per frame.
+// A packet read ahead of the decoder keeps its data in a packet of its
+// own. Emptied packets are kept for the next, so that reading allocates no
+// packet per frame.
 bool push_ahead(video_source &v, AVPacket *packet) {
     AVPacket *slot = nullptr;
     if (!v.spare.empty()) {
@@ -79,8 +58,8 @@ void pop_ahead(video_source &v) {
     else
         av_packet_free(&slot);
     slot = nullptr;
-    if (v.peeked > 0)
-        v.peeked--;
+    if (v.owed > 0)
+        v.owed--;
     v.ahead_first++;
     if (v.ahead_first == v.ahead.size()) {
         v.ahead.clear();
@@ -93,35 +72,85 @@ void clear_ahead(video_source &v) {
         pop_ahead(v);
     v.ahead.clear();
     v.ahead_first = 0;
-    v.peeked = 0;
+    v.owed = 0;
 }
 
-size_t ahead_count(const video_source &v) {
-    return v.ahead.size() - v.ahead_first;
-}
-
-// Gives the decoder its next packet. False when the stream has no more.
-bool feed(video_source &v) {
-    AVPacket *packet = nullptr;
-    if (has_ahead(v)) {
-        packet = front_ahead(v);
-    } else {
+// The next packet of the stream into v.input.packet, its time (by the
+// stream's rule) in its pts. False at the end.
+bool read_timed(video_source &v) {
+    for (;;) {
         if (v.input_ended || read_packet(v.input) < 0) {
             v.input_ended = true;
             return false;
         }
+        AVPacket *packet = v.input.packet;
+        packet->pts = packet_time(packet, v.previous_time, v.frame_step, v.origin);
+        v.previous_time = packet->pts;
+        if (v.latest == INT64_MAX ||
+            av_rescale_q(packet->pts - v.origin, v.time_base, clock_base) <= v.latest)
+            return true;
+    }
+}
+
+// The frame slot of a time of the stream: the nearest frame, a tie to the
+// later.
+int64_t slot_of(const video_source &v, int64_t time) {
+    return av_rescale_q_rnd(time - v.origin, v.time_base, av_inv_q(v.rate),
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+}
+
+int64_t grid_time(const video_source &v, int64_t index) {
+    return av_rescale_q_rnd(index, av_inv_q(v.rate), clock_base,
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+}
+
+void keep_as_last_good(video_source &v) {
+    av_frame_unref(v.last_good);
+    av_frame_move_ref(v.last_good, v.held);
+    v.have_last_good = true;
+}
+
+// Feeds a packet-order decoder one packet and keeps what it makes of it.
+void decode_one(video_source &v, AVPacket *packet) {
+    if (avcodec_send_packet(v.codec, packet) < 0)
+        return; // undecodable: the picture before it stays
+    while (avcodec_receive_frame(v.codec, v.held) == 0)
+        keep_as_last_good(v);
+}
+
+// Decodes the packets of the frames handed out.
+void decode_owed(video_source &v) {
+    while (v.owed > 0 && has_ahead(v)) {
+        decode_one(v, v.ahead[v.ahead_first]);
+        pop_ahead(v);
+    }
+    v.owed = 0;
+}
+
+// Feeds a reordering decoder its next packet, carrying the packet's number
+// through it in pts. False when the stream has no more.
+bool feed(video_source &v) {
+    AVPacket *packet = nullptr;
+    if (has_ahead(v)) {
+        packet = v.ahead[v.ahead_first];
+    } else {
+        if (!read_timed(v))
+            return false;
         packet = v.input.packet;
     }
-    int64_t pts = packet_time(v, packet);
+    int64_t time = packet->pts;
+    packet->pts = v.fed;
     int result = avcodec_send_packet(v.codec, packet);
     if (result == AVERROR(EAGAIN)) {
         // The decoder has output to give first; the packet waits.
+        packet->pts = time;
         if (packet == v.input.packet && !push_ahead(v, packet))
             av_packet_unref(packet);
         return true;
     }
     // Sent, or refused as undecodable: either way it is one frame.
-    add_pending(v, pts);
+    v.pending.insert(std::upper_bound(v.pending.begin(), v.pending.end(), time), time);
+    v.fed++;
     if (packet == v.input.packet)
         av_packet_unref(packet);
     else
@@ -129,42 +158,47 @@ bool feed(video_source &v) {
     return true;
 }
 
-// The next frame event in presentation order: a decoded frame (in v.held)
-// or a repeat of the last good picture for a frame the decoder did not
-// produce. False when the stream has ended.
-bool next_event(video_source &v, int64_t *pts, bool *decoded) {
+int64_t pop_pending(video_source &v) {
+    int64_t first = v.pending.front();
+    v.pending.erase(v.pending.begin());
+    return first;
+}
+
+// A picture out of a reordering decoder after a seek: once the key frame
+// the seek wanted comes out, the times of the pictures dropped before it
+// are not anyone's.
+void note_resync(video_source &v, int64_t number) {
+    if (v.resync_key < 0)
+        return;
+    if (number >= 0 && number < static_cast<int64_t>(v.came_out.size()))
+        v.came_out[static_cast<size_t>(number)] = true;
+    if (number != v.resync_key)
+        return;
+    int64_t dropped = 0;
+    for (int64_t i = 0; i < v.resync_key && i < v.fed; i++)
+        dropped += !v.came_out[static_cast<size_t>(i)];
+    for (int64_t i = 0; i < dropped && v.pending.size() > 1; i++)
+        pop_pending(v);
+    v.resync_key = -1;
+    v.came_out.clear();
+}
+
+// The next picture of a reordering decoder (in v.held) or a frame it never
+// gave, with its slot. False when the stream has ended.
+bool next_reordered(video_source &v) {
     for (;;) {
-        if (v.holding) {
-            int64_t p = v.held->best_effort_timestamp;
-            if (p == AV_NOPTS_VALUE)
-                p = v.held->pts;
-            bool known =
-                p != AV_NOPTS_VALUE && std::binary_search(v.pending.begin(), v.pending.end(), p);
-            if (known && v.pending.front() < p) {
-                *pts = pop_pending(v);
-                *decoded = false;
-                return true;
-            }
-            if (known)
-                take_pending(v, p);
-            else if (!v.pending.empty())
-                p = pop_pending(v);
-            else if (p == AV_NOPTS_VALUE)
-                p = v.last_delivered == INT64_MIN ? v.origin : v.last_delivered + v.frame_step;
-            v.holding = false;
-            *pts = p;
-            *decoded = true;
-            return true;
-        }
         if (v.pending.size() > max_pending) {
-            *pts = pop_pending(v);
-            *decoded = false;
+            v.next_slot = slot_of(v, pop_pending(v));
+            v.next_has_picture = false;
             return true;
         }
         int result = avcodec_receive_frame(v.codec, v.held);
         if (result == 0) {
-            v.holding = true;
-            continue;
+            note_resync(v, v.held->pts);
+            int64_t time = v.pending.empty() ? v.previous_time : pop_pending(v);
+            v.next_slot = slot_of(v, time);
+            v.next_has_picture = true;
+            return true;
         }
         if (result != AVERROR_EOF && feed(v))
             continue;
@@ -174,46 +208,245 @@ bool next_event(video_source &v, int64_t *pts, bool *decoded) {
             continue;
         }
         if (!v.pending.empty()) {
-            *pts = pop_pending(v);
-            *decoded = false;
+            v.next_slot = slot_of(v, pop_pending(v));
+            v.next_has_picture = false;
             return true;
         }
         return false;
     }
 }
 
-void convert(video_source &v, const AVFrame *source, uint8_t *image) {
-    v.converter.convert(source, image);
+// The slot of the next picture (or packet) not yet taken. False at the end.
+bool peek(video_source &v, int64_t *slot) {
+    if (v.per_packet) {
+        if (v.owed == ahead_count(v)) {
+            if (v.owed >= max_ahead)
+                decode_owed(v);
+            if (!read_timed(v) || !push_ahead(v, v.input.packet))
+                return false;
+        }
+        *slot = slot_of(v, v.ahead[v.ahead_first + v.owed]->pts);
+        return true;
+    }
+    if (!v.have_next) {
+        if (!next_reordered(v))
+            return false;
+        v.have_next = true;
+    }
+    *slot = v.next_slot;
+    return true;
 }
 
-void keep_as_last_good(video_source &v) {
-    av_frame_unref(v.last_good);
-    av_frame_move_ref(v.last_good, v.held);
-    v.have_last_good = true;
+// Takes the picture peek looked at: it is the latest one up to its slot.
+void take(video_source &v, int64_t slot) {
+    if (v.per_packet) {
+        v.owed++;
+    } else {
+        if (v.next_has_picture)
+            keep_as_last_good(v);
+        v.have_next = false;
+    }
+    v.last_slot = std::max(v.last_slot, slot);
+}
+
+void convert(video_source &v, const AVFrame *source, uint8_t *image) {
+    v.converter.convert(source, image);
 }
 
 void restart_decoding(video_source &v) {
     if (v.codec)
         avcodec_flush_buffers(v.codec);
-    av_frame_unref(v.held);
-    v.holding = false;
+    if (v.held)
+        av_frame_unref(v.held);
+    if (v.last_good)
+        av_frame_unref(v.last_good);
+    v.have_last_good = false;
     v.pending.clear();
+    v.fed = 0;
+    v.have_next = false;
+    v.resync_key = -1;
+    v.came_out.clear();
     v.flushed = false;
     v.ended = false;
-    // Frames handed out and not decoded are not owed any more.
-    v.decoded = v.served;
-    v.last_peeked = INT64_MIN;
+    v.last_slot = -1;
+}
+
+// Packets past the target a scan reads before it settles: a reordering
+// decoder's stream may hold a later packet with an earlier time.
+int64_t reorder_margin(const video_source &v) {
+    return v.per_packet ? 0 : 2 + std::min(v.codec->has_b_frames, 16);
+}
+
+// What a pass over the packets from a landing point found.
+struct scan_result {
+    bool any = false;    // a packet at all
+    int64_t key = -1;    // index of the key frame to decode from
+    int64_t resync = -1; // index of the key frame wanted, when later
+    bool reached_end = false;
+};
+
+// Demuxes (never decodes) from the landing point past the target slot.
+// A packet-order decoder starts on the last key frame at or before the
+// target. A reordering one must start a key frame earlier than the one it
+// wants, which lies far enough before the target that its own reordered
+// neighbours are before the target too: the pictures of that earlier key
+// frame's group that cannot be decoded on their own tell how many times
+// to leave out.
+scan_result scan(video_source &v, int64_t target, bool from_start) {
+    scan_result r;
+    int64_t margin = reorder_margin(v);
+    int64_t last_key = -1, key_before = -1, after = 0;
+    v.previous_time = INT64_MIN;
+    for (int64_t index = 0;; index++) {
+        if (!read_timed(v)) {
+            r.reached_end = true;
+            break;
+        }
+        r.any = true;
+        int64_t slot = slot_of(v, v.input.packet->pts);
+        if ((v.input.packet->flags & AV_PKT_FLAG_KEY) && slot <= target - margin) {
+            key_before = last_key;
+            last_key = index;
+        }
+        if (slot > target && ++after > margin)
+            break;
+    }
+    av_packet_unref(v.input.packet);
+    if (v.per_packet) {
+        r.key = last_key;
+    } else if (last_key >= 0 && key_before >= 0) {
+        r.key = key_before;
+        r.resync = last_key;
+    } else if (from_start) {
+        r.key = 0; // the stream's start decodes as a sequential read does
+    }
+    if (from_start && r.key < 0 && r.any)
+        r.key = 0;
+    return r;
+}
+
+bool land(video_source &v, bool from_start, int64_t timestamp) {
+    v.input_ended = false;
+    v.previous_time = INT64_MIN;
+    return from_start ? rewind_demuxer(v.input) : seek_demuxer(v.input, timestamp);
+}
+
+// Seeks to a key frame before the target slot and decodes forward from
+// there. The demuxer's seek may land anywhere before (or, on a file
+// without an index, after) the target: where it really landed is checked,
+// and a landing without the key frames needed tries again further back,
+// down to the first packet of the file.
+void seek(video_source &v, int64_t target) {
+    const int64_t want =
+        v.origin + av_rescale_q(std::max<int64_t>(target, 0), av_inv_q(v.rate), v.time_base);
+    const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, v.time_base));
+    int64_t back = reorder_margin(v) * v.frame_step;
+    bool from_start = false;
+    scan_result r;
+    for (int attempt = 0;; attempt++) {
+        from_start = attempt >= 10 || want - back <= v.origin;
+        if (!land(v, from_start, want - back) && !from_start) {
+            back = back ? back * 2 : second;
+            continue;
+        }
+        r = scan(v, target, from_start);
+        if (r.key >= 0 || from_start)
+            break;
+        back = std::max(back * 2, second);
+    }
+    clear_ahead(v);
+    restart_decoding(v);
+    v.next_index = target;
+    if (!r.any || r.key < 0) {
+        v.ended = true; // nothing to read at all
+        return;
+    }
+    // Land again the same way and skip, without decoding, to the key frame.
+    land(v, from_start, want - back);
+    for (int64_t index = 0;; index++) {
+        if (!read_timed(v))
+            break;
+        if (index == r.key) {
+            push_ahead(v, v.input.packet);
+            break;
+        }
+    }
+    if (r.resync >= 0) {
+        v.resync_key = r.resync - r.key;
+        v.came_out.assign(static_cast<size_t>(v.resync_key), false);
+    }
 }
 
 } // namespace
 
-int64_t video_clock(const video_source &v, int64_t pts) {
-    return av_rescale_q(pts - v.origin, v.time_base, AVRational{1, clock_rate});
+int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int64_t fallback) {
+    if (packet->pts != AV_NOPTS_VALUE)
+        return packet->pts;
+    if (packet->dts != AV_NOPTS_VALUE)
+        return packet->dts;
+    return previous == INT64_MIN ? fallback : previous + step;
 }
 
-int64_t video_pts(const video_source &v, int64_t time) {
-    return v.origin + av_rescale_q_rnd(time, AVRational{1, clock_rate}, v.time_base,
-                                       static_cast<AVRounding>(AV_ROUND_DOWN));
+namespace {
+
+// Whether every time lies within `tolerance` of a frame of `rate` counted
+// from the first, no two on one frame.
+bool times_fit(const std::vector<int64_t> &times, AVRational rate, int64_t tolerance) {
+    int64_t previous = -1;
+    for (int64_t t : times) {
+        int64_t offset = t - times.front();
+        int64_t slot = av_rescale_q_rnd(offset, clock_base, av_inv_q(rate),
+                                        static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+        if (slot <= previous ||
+            std::llabs(offset - av_rescale_q(slot, av_inv_q(rate), clock_base)) > tolerance)
+            return false;
+        previous = slot;
+    }
+    return true;
+}
+
+} // namespace
+
+AVRational rate_from_packets(const std::string &path, int index, AVRational found) {
+    bool have = found.num > 0 && found.den > 0;
+    demuxer d;
+    if (!open_demuxer(d, path, index))
+        return have ? found : AVRational{0, 1};
+    AVRational base = demuxed_stream(d)->time_base;
+    std::vector<int64_t> times;
+    int64_t previous = INT64_MIN;
+    for (int n = 0; n < rate_packets && read_packet(d) == 0; n++) {
+        int64_t t = packet_time(d.packet, previous, 0, INT64_MIN);
+        if (t == INT64_MIN)
+            continue;
+        previous = t;
+        times.push_back(av_rescale_q(t, base, clock_base));
+    }
+    close_demuxer(d);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    if (times.size() < 2 || base.num <= 0 || base.den <= 0)
+        return have ? found : AVRational{0, 1};
+    // The times' resolution: a millisecond, rounded or cut.
+    const int64_t tolerance = av_rescale_q(1, base, clock_base) + 1;
+    if (have && times_fit(times, found, tolerance))
+        return found;
+    // The slowest whole or NTSC rate that puts every packet on a frame of
+    // its own (of two that fit a short stream, the whole one).
+    for (int whole = 1; whole <= 240; whole++)
+        for (AVRational rate : {AVRational{whole, 1}, AVRational{whole * 1000, 1001}})
+            if (times_fit(times, rate, tolerance))
+                return rate;
+    if (have)
+        return found;
+    AVRational average;
+    av_reduce(&average.num, &average.den, clock_rate * (static_cast<int64_t>(times.size()) - 1),
+              times.back() - times.front(), INT32_MAX);
+    return average;
+}
+
+int64_t video_clock(const video_source &v, int64_t pts) {
+    return av_rescale_q(pts - v.origin, v.time_base, clock_base);
 }
 
 size_t video_image_size(const video_source &v) {
@@ -223,6 +456,8 @@ size_t video_image_size(const video_source &v) {
 bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
                       int64_t origin) {
     close_video_source(v);
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = rate_from_packets(path, index, rate);
     if (!open_demuxer(v.input, path, index))
         return false;
     AVStream *stream = demuxed_stream(v.input);
@@ -243,27 +478,25 @@ bool open_video_input(video_source &v, const std::string &path, int index, AVRat
         return false;
     }
     v.time_base = stream->time_base;
-    v.frame_step = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), v.time_base) : 1;
-    if (v.frame_step < 1)
-        v.frame_step = 1;
-    v.period = rate.num > 0 && rate.den > 0
-                   ? av_rescale(clock_rate, rate.den, rate.num)
-                   : av_rescale_q(v.frame_step, v.time_base, AVRational{1, clock_rate});
-    if (v.period < 1)
-        v.period = 1;
+    // Without a rate of its own (a stream of one or two frames), one frame
+    // a second keeps each packet a frame of its own.
+    v.rate = rate.num > 0 && rate.den > 0 ? rate : AVRational{1, 1};
+    v.frame_step = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(v.rate), v.time_base));
+    v.period = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(v.rate), clock_base));
     v.pending.reserve(max_pending + 2);
     v.ahead.reserve(max_ahead + 8);
     v.spare.reserve(max_ahead);
+    v.origin = origin >= 0 ? av_rescale_q(origin, clock_base, v.time_base) : 0;
     // The first packet is read again first; it sets the origin when the file
     // gives none.
-    if (read_packet(v.input) < 0) {
+    if (!read_timed(v)) {
         close_video_source(v);
         return false;
     }
-    if (origin >= 0)
-        v.origin = av_rescale_q(origin, AVRational{1, clock_rate}, v.time_base);
-    else
-        v.origin = v.input.packet->pts != AV_NOPTS_VALUE ? v.input.packet->pts : 0;
+    if (origin < 0) {
+        v.origin = v.input.packet->pts;
+        v.previous_time = v.origin;
+    }
     push_ahead(v, v.input.packet);
     return true;
 }
@@ -279,9 +512,10 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
         close_video_source(v);
         return false;
     }
-    // A decoder without delay gives each packet's frame as it takes the
-    // packet, so frames come out in packet order.
-    v.lazy = !(v.codec->codec->capabilities & AV_CODEC_CAP_DELAY) && v.codec->has_b_frames == 0;
+    // A decoder without delay gives each packet's picture as it takes the
+    // packet, or none.
+    v.per_packet =
+        !(v.codec->codec->capabilities & AV_CODEC_CAP_DELAY) && v.codec->has_b_frames == 0;
     return true;
 }
 
@@ -296,336 +530,20 @@ void close_video_source(video_source &v) {
     v = video_source{};
 }
 
-bool next_video_frame(video_source &v, uint8_t *image, int64_t *time) {
-    if (v.ended)
-        return false;
-    for (;;) {
-        int64_t pts = 0;
-        bool decoded = false;
-        if (!next_event(v, &pts, &decoded)) {
-            v.ended = true;
-            return false;
-        }
-        if (pts < v.deliver_from) {
-            if (decoded)
-                keep_as_last_good(v);
-            continue;
-        }
-        if (decoded) {
-            if (image)
-                convert(v, v.held, image);
-            keep_as_last_good(v);
-        } else if (image) {
-            convert(v, v.have_last_good ? v.last_good : nullptr, image);
-        }
-        v.last_delivered = pts;
-        int64_t clock = video_clock(v, pts);
-        *time = clock > 0 ? clock : 0;
-        return true;
-    }
-}
-
-namespace {
-
-constexpr int64_t none = INT64_MIN;
-
-int64_t clock_step(const video_source &v) {
-    return v.period;
-}
-
-// Packets after the target to read before the nearest frame is settled:
-// a decoder that reorders frames may stamp a later packet earlier.
-int reorder_margin(const video_source &v) {
-    return 2 + std::min(v.codec->has_b_frames, 16);
-}
-
-// What a pass over the packets from a landing point found.
-struct scan_result {
-    int64_t first = none;       // pts of the first packet
-    int64_t key = none;         // last key frame at or before the target
-    size_t key_index = 0;       // its place among the packets read
-    int64_t before = none;      // latest frame at or before the target
-    int64_t before_that = none; // the frame before it
-    int64_t after = none;       // earliest frame after the target
-    bool reached_end = false;
-};
-
-void note_frame(scan_result &r, int64_t pts, int64_t clock, int64_t time) {
-    if (clock <= time) {
-        if (r.before == none || pts > r.before) {
-            r.before_that = r.before;
-            r.before = pts;
-        } else if (pts < r.before && (r.before_that == none || pts > r.before_that)) {
-            r.before_that = pts;
-        }
-    } else if (r.after == none || pts < r.after) {
-        r.after = pts;
-    }
-}
-
-// Demuxes (never decodes) from the landing point past the target.
-scan_result scan(video_source &v, int64_t time) {
-    scan_result r;
-    int after = 0;
-    int margin = reorder_margin(v);
-    int64_t previous = none;
-    for (size_t index = 0;; index++) {
-        if (read_packet(v.input) < 0) {
-            r.reached_end = true;
-            break;
-        }
-        const AVPacket *packet = v.input.packet;
-        int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts
-                      : previous != none            ? previous + v.frame_step
-                                                    : v.origin;
-        previous = pts;
-        int64_t clock = video_clock(v, pts);
-        if (r.first == none)
-            r.first = pts;
-        if ((packet->flags & AV_PKT_FLAG_KEY) && clock <= time) {
-            r.key = pts;
-            r.key_index = index;
-        }
-        note_frame(r, pts, clock, time);
-        if (clock > time && ++after >= margin)
-            break;
-    }
-    av_packet_unref(v.input.packet);
-    return r;
-}
-
-bool land(video_source &v, bool from_start, int64_t timestamp) {
-    v.input_ended = false;
-    return from_start ? rewind_demuxer(v.input) : seek_demuxer(v.input, timestamp);
-}
-
-// The nearest of the frames around the target; a tie goes to the later.
-// `none` when the target lies past the last frame's period.
-int64_t nearest(const video_source &v, int64_t before, int64_t after, bool ended, int64_t time) {
-    if (before == none)
-        return after;
-    if (after == none) {
-        bool past = ended && time >= video_clock(v, before) + clock_step(v) / 2 + clock_step(v) % 2;
-        return past ? none : before;
-    }
-    return time - video_clock(v, before) < video_clock(v, after) - time ? before : after;
-}
-
-void start_delivery(video_source &v, int64_t chosen, int64_t previous) {
-    if (chosen == none) {
-        // Past the end: nothing more to deliver.
-        v.ended = true;
-        return;
-    }
-    v.deliver_from = chosen;
-    v.last_delivered = previous;
-    v.ended = false;
-}
-
-// Seeks to the last key frame at or before the target and decodes forward
-// from there. The demuxer's seek may land anywhere before (or, on a file
-// without an index, after) the target: where it really landed is checked,
-// and a landing with no key frame before the target tries again further
-// back, down to the first packet of the file.
-void seek(video_source &v, int64_t time) {
-    const int64_t want = video_pts(v, time);
-    const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, v.time_base));
-    int64_t back = 0;
-    bool from_start = false;
-    scan_result r;
-    for (int attempt = 0;; attempt++) {
-        from_start = attempt >= 10 || want - back <= v.origin;
-        if (!land(v, from_start, want - back) && !from_start) {
-            back = back ? back * 2 : second;
-            continue;
-        }
-        r = scan(v, time);
-        if (r.key != none || from_start)
-            break;
-        back = back ? back * 2 : second;
-    }
-    clear_ahead(v);
-    restart_decoding(v);
-    v.have_last_good = false;
-    av_frame_unref(v.last_good);
-    if (r.first == none) {
-        v.ended = true; // nothing to read at all
-        return;
-    }
-    if (r.key == none) {
-        // No key frame before the target even from the start: decode from
-        // the first packet there is.
-        r.key = r.first;
-        r.key_index = 0;
-    }
-    int64_t chosen = nearest(v, r.before, r.after, r.reached_end, time);
-    int64_t previous = chosen == r.before ? r.before_that : r.before;
-    // Land again the same way and skip, without decoding, to the key frame.
-    land(v, from_start, want - back);
-    for (size_t index = 0;; index++) {
-        if (read_packet(v.input) < 0) {
-            v.input_ended = true;
-            break;
-        }
-        if (index == r.key_index) {
-            push_ahead(v, v.input.packet);
-            break;
-        }
-    }
-    start_delivery(v, chosen, previous);
-}
-
-// A move to a frame a little ahead of the next one: the packets up to it
-// are read ahead and decoded as usual, the frames before it not delivered.
-// False when the target is behind, or too far ahead for this.
-bool move_forward(video_source &v, int64_t time) {
-    if (v.ended)
-        return false;
-    int margin = reorder_margin(v);
-    auto after_count = [&] {
-        int count = 0;
-        for (int64_t pts : v.pending)
-            count += pts >= v.deliver_from && video_clock(v, pts) > time;
-        for (size_t i = v.ahead_first; i < v.ahead.size(); i++)
-            count += video_clock(v, packet_time(v, v.ahead[i])) > time;
-        return count;
-    };
-    while (after_count() < margin && !v.input_ended) {
-        if (v.ahead.size() - v.ahead_first >= max_ahead)
-            return false;
-        if (read_packet(v.input) < 0) {
-            v.input_ended = true;
-            break;
-        }
-        if (!push_ahead(v, v.input.packet))
-            return false;
-    }
-    scan_result r;
-    int64_t first = none;
-    auto note = [&](int64_t pts) {
-        if (pts < v.deliver_from)
-            return;
-        first = first == none ? pts : std::min(first, pts);
-        note_frame(r, pts, video_clock(v, pts), time);
-    };
-    if (v.holding)
-        note(v.held->best_effort_timestamp != AV_NOPTS_VALUE ? v.held->best_effort_timestamp
-                                                             : v.held->pts);
-    for (int64_t pts : v.pending)
-        note(pts);
-    for (size_t i = v.ahead_first; i < v.ahead.size(); i++)
-        note(packet_time(v, v.ahead[i]));
-    int64_t previous = v.last_delivered;
-    if (first == none) {
-        // Everything is delivered: only a target past the end stays here.
-        if (previous == none || !v.input_ended)
-            return false;
-        if (nearest(v, previous, none, true, time) != none)
-            return false;
-        v.ended = true;
-        return true;
-    }
-    if (r.before == none) {
-        // The target lies before the next frame: fine when the frame
-        // delivered last is further from it, or there is none before.
-        if (previous != none && time - video_clock(v, previous) < video_clock(v, first) - time)
-            return false;
-        if (previous == none && first != v.origin)
-            return false;
-    }
-    int64_t chosen = nearest(v, r.before, r.after, v.input_ended, time);
-    int64_t before_chosen = chosen == r.before ? r.before_that : r.before;
-    start_delivery(v, chosen, before_chosen != none ? before_chosen : previous);
-    return true;
-}
-
-} // namespace
-
-int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
-    bool from_start = from <= 0;
-    if (!land(v, from_start, video_pts(v, from)) && !from_start)
-        return -1;
-    int64_t last = -1;
-    while (read_packet(v.input) >= 0) {
-        if (v.input.packet->pts == AV_NOPTS_VALUE)
-            continue;
-        int64_t clock = video_clock(v, v.input.packet->pts);
-        if (clock <= limit)
-            last = std::max(last, std::max<int64_t>(0, clock));
-    }
-    av_packet_unref(v.input.packet);
-    clear_ahead(v);
-    restart_decoding(v);
-    v.ended = true; // the source must be moved before it is read again
-    return last;
-}
-
-int64_t video_frame_period(const video_source &v) {
-    return clock_step(v);
-}
-
-namespace {
-
-// Frames a move may find handed out and not decoded and still decode them
-// to go on from there; from further away it seeks.
-constexpr int64_t near_frames = 48;
-
-// Decodes the frames handed out and not decoded yet, without pictures.
-void decode_owed(video_source &v) {
-    while (v.decoded < v.served) {
-        int64_t time = 0;
-        if (!next_video_frame(v, nullptr, &time)) {
-            v.decoded = v.served;
-            break;
-        }
-        v.decoded++;
-    }
-}
-
-} // namespace
-
 bool next_video_time(video_source &v, int64_t *time) {
     if (v.ended)
         return false;
-    if (!v.lazy || v.holding || !v.pending.empty()) {
-        decode_owed(v);
-        if (!next_video_frame(v, nullptr, time))
-            return false;
-        v.decoded = ++v.served;
-        return true;
+    int64_t slot = 0;
+    bool more = false;
+    while ((more = peek(v, &slot)) && slot <= v.next_index)
+        take(v, slot);
+    if (!more && v.next_index > v.last_slot) {
+        v.ended = true;
+        return false;
     }
-    for (;;) {
-        if (v.peeked == ahead_count(v)) {
-            if (v.input_ended || read_packet(v.input) < 0) {
-                v.input_ended = true;
-                return false;
-            }
-            if (!push_ahead(v, v.input.packet)) {
-                av_packet_unref(v.input.packet);
-                return false;
-            }
-        }
-        const AVPacket *packet = v.ahead[v.ahead_first + v.peeked];
-        if (packet->pts == AV_NOPTS_VALUE ||
-            (v.last_peeked != INT64_MIN && packet->pts <= v.last_peeked)) {
-            // Times that do not rise with the packets: the decoder's order
-            // decides, so this stream decodes every frame from here on.
-            v.lazy = false;
-            return next_video_time(v, time);
-        }
-        v.peeked++;
-        v.last_peeked = packet->pts;
-        if (packet->pts < v.deliver_from)
-            continue; // decoded before the frame to deliver, not delivered
-        v.last_delivered = packet->pts;
-        v.served++;
-        int64_t clock = video_clock(v, packet->pts);
-        *time = clock > 0 ? clock : 0;
-        // Packets waiting on the decoder stay few.
-        if (ahead_count(v) > max_ahead)
-            decode_owed(v);
-        return true;
-    }
+    *time = grid_time(v, v.next_index);
+    v.next_index++;
+    return true;
 }
 
 void video_picture(video_source &v, uint8_t *image) {
@@ -634,16 +552,44 @@ void video_picture(video_source &v, uint8_t *image) {
 }
 
 void move_video_source(video_source &v, int64_t time) {
-    if (v.decoded < v.served) {
-        int64_t last = video_clock(v, v.last_delivered);
-        if (time <= last || time - last > near_frames * clock_step(v)) {
-            seek(v, time); // the frames owed are never decoded
-            return;
-        }
-        decode_owed(v);
+    int64_t target = av_rescale_q_rnd(std::max<int64_t>(time, 0), clock_base, av_inv_q(v.rate),
+                                      static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+    // A short move forward reads on; frames passed over are decoded only
+    // when a picture is asked for.
+    if (!v.needs_seek && target >= v.next_index && target - v.next_index <= near_frames) {
+        v.next_index = target;
+        return;
     }
-    if (!move_forward(v, time))
-        seek(v, time);
+    v.needs_seek = false;
+    seek(v, target);
+}
+
+int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
+    bool from_start = from <= 0;
+    v.needs_seek = true;
+    int64_t at = v.origin + av_rescale_q(std::max<int64_t>(from, 0), clock_base, v.time_base);
+    if (!land(v, from_start, at) && !from_start)
+        return -1;
+    int64_t last = -1;
+    while (read_timed(v)) {
+        int64_t slot = slot_of(v, v.input.packet->pts);
+        if (video_clock(v, v.input.packet->pts) <= limit)
+            last = std::max(last, std::max<int64_t>(0, slot));
+    }
+    av_packet_unref(v.input.packet);
+    clear_ahead(v);
+    restart_decoding(v);
+    v.ended = true; // the source must be moved before it is read again
+    return last < 0 ? -1 : grid_time(v, last);
+}
+
+int64_t damage_limit(int64_t duration) {
+    constexpr int64_t minute = 60 * clock_rate;
+    return duration > 0 && duration < INT64_MAX - minute ? duration + minute : INT64_MAX;
+}
+
+int64_t video_frame_period(const video_source &v) {
+    return v.period;
 }
 
 } // namespace ffrt

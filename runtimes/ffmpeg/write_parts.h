@@ -29,6 +29,18 @@ HRESULT check_output_path(const std::string &path);
 // of the catalogue or no usable geometry, frame time or format.
 bool plan_streams(const std::vector<stream_record> &streams, std::vector<stream_plan> &plans);
 
+// The type an input takes until its user sets another: RGB of the
+// video's geometry, or the audio PCM the plan holds.
+wmrt::media_type default_input_type(const stream_plan &plan);
+// An input's properties, holding that type; null when memory runs out.
+IWMInputMediaProps *make_input_props(const stream_plan &plan);
+// Takes the type `props` holds (this runtime's input properties only) as
+// the input's: for video only RGB of the stream's geometry, for audio
+// integer PCM that the encoder can convert (plan.audio's input fields
+// then hold it). NS_E_INVALID_INPUT_FORMAT, the plan unchanged, for any
+// other type.
+HRESULT set_input_type(stream_plan &plan, IWMInputMediaProps *props);
+
 } // namespace ffrt
 
 #endif

@@ -1,5 +1,7 @@
 #include "write_session.h"
 
+#include "recorded_rate.h"
+
 namespace ffrt {
 namespace {
 
@@ -25,10 +27,11 @@ std::vector<mux_stream> file_streams(const write_session &session) {
     std::vector<mux_stream> streams;
     for (const session_input &input : session.inputs) {
         if (input.video)
-            streams.push_back({input.video->context.get(), input.video->settings.codec->fourcc});
+            streams.push_back({input.video->context.get(), input.video->settings.codec->fourcc,
+                               rate_of_frame_duration(input.video->settings.frame_duration)});
         else
-            streams.push_back(
-                {input.audio->context.get(), input.audio->settings.codec->format_tag});
+            streams.push_back({input.audio->context.get(), input.audio->settings.codec->format_tag,
+                               AVRational{0, 1}});
     }
     return streams;
 }

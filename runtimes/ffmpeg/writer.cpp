@@ -85,6 +85,30 @@ class writer final : public IWMWriter, public IWMHeaderInfo3, public object {
         return S_OK;
     }
 
+    // Input i exists once a profile is set; SetProfile gives every input
+    // its default type again.
+    HRESULT STDMETHODCALLTYPE GetInputProps(DWORD input, IWMInputMediaProps **props) override {
+        if (!props)
+            return E_POINTER;
+        *props = nullptr;
+        if (plans_.empty())
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (input >= plans_.size())
+            return E_INVALIDARG;
+        *props = make_input_props(plans_[input]);
+        return *props ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetInputProps(DWORD input, IWMInputMediaProps *props) override {
+        if (!props)
+            return E_POINTER;
+        if (began_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (input >= plans_.size())
+            return E_INVALIDARG;
+        return set_input_type(plans_[input], props);
+    }
+
     HRESULT STDMETHODCALLTYPE BeginWriting() override {
         if (began_ || plans_.empty() || path_.empty())
             return wmrt::NS_E_INVALID_REQUEST;

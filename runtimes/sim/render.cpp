@@ -18,6 +18,7 @@ std::string guid_name(const GUID &guid) {
         {&IID_IWMMediaProps, "IWMMediaProps"},
         {&IID_IWMVideoMediaProps, "IWMVideoMediaProps"},
         {&IID_IWMOutputMediaProps, "IWMOutputMediaProps"},
+        {&IID_IWMInputMediaProps, "IWMInputMediaProps"},
         {&IID_IWMStreamConfig, "IWMStreamConfig"},
         {&IID_IWMProfile, "IWMProfile"},
         {&IID_IWMProfileManager, "IWMProfileManager"},

@@ -235,9 +235,16 @@ struct written_sample {
     std::vector<BYTE> data;
 };
 
+// A type given to one of the writer's inputs by SetInputProps.
+struct written_input {
+    DWORD input = 0;
+    media_type type;
+};
+
 struct writer_record {
     std::optional<profile_record> profile; // snapshot taken by SetProfile
     std::string file_name;                 // UTF-8 of SetOutputFilename
+    std::vector<written_input> inputs;     // in the order they were set
     std::vector<written_attribute> attributes;
     std::vector<written_sample> samples;
     bool began = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sim::detail {
 namespace {
@@ -67,6 +68,78 @@ class writer_header final : public IWMHeaderInfo3, public counted {
     size_t record_;
 };
 
+// The properties of one writer input: the type it takes, which the
+// writer's user may change and give back with SetInputProps. Without
+// that, an input takes the raw form of its stream: RGB of the video's
+// geometry, 16-bit PCM at the audio format's rate and channels.
+class input_props final : public IWMInputMediaProps, public counted {
+  public:
+    explicit input_props(media_type type) : counted("IWMInputMediaProps"), type_(std::move(type)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+        if (auto injected = enter_query(this, "IWMInputMediaProps", iid, out))
+            return *injected;
+        return wmrt::query_table(
+            *this, iid, out,
+            {{IID_IUnknown, static_cast<IWMInputMediaProps *>(this)},
+             {IID_IWMMediaProps, static_cast<IWMInputMediaProps *>(this)},
+             {IID_IWMInputMediaProps, static_cast<IWMInputMediaProps *>(this)}});
+    }
+    SIM_REFCOUNTED
+
+    HRESULT STDMETHODCALLTYPE GetMediaType(WM_MEDIA_TYPE *type, DWORD *size) override {
+        std::string shown = type ? "block" : "null";
+        if (size)
+            shown += ", " + render(*size);
+        if (auto injected = enter(this, "IWMInputMediaProps::GetMediaType", shown))
+            return *injected;
+        return get_media_type(type_, type, size);
+    }
+
+    HRESULT STDMETHODCALLTYPE SetMediaType(WM_MEDIA_TYPE *type) override {
+        if (auto injected = enter(this, "IWMInputMediaProps::SetMediaType",
+                                  type ? media_type_args(*type) : "null"))
+            return *injected;
+        if (!type)
+            return E_POINTER;
+        return read_media_type(type, type_);
+    }
+
+    const media_type *type() const { return alive() ? &type_ : nullptr; }
+
+  private:
+    // The PCM a caller asks for, as the log shows it.
+    static std::string media_type_args(const WM_MEDIA_TYPE &type) {
+        if (type.formattype != WMFORMAT_WaveFormatEx || !type.pbFormat ||
+            type.cbFormat < sizeof(WAVEFORMATEX))
+            return "ptr";
+        WAVEFORMATEX wave;
+        std::memcpy(&wave, type.pbFormat, sizeof wave);
+        return args(wave.wFormatTag, wave.nSamplesPerSec, wave.nChannels, wave.wBitsPerSample,
+                    wave.nBlockAlign, wave.nAvgBytesPerSec);
+    }
+
+    media_type type_;
+};
+
+media_type default_input_type(const stream_config_record &config) {
+    if (is_video(config.type.majortype)) {
+        VIDEOINFOHEADER info = video_info(config.type);
+        return video_type(info.bmiHeader.biWidth, info.bmiHeader.biHeight, 24);
+    }
+    WAVEFORMATEX format = wave_format(config.type);
+    return audio_type(format.nSamplesPerSec, format.nChannels, 16);
+}
+
+// The type input i took: the last one set, else the stream's default.
+media_type input_type(const writer_record &r, size_t i) {
+    media_type type = default_input_type(r.profile->streams[i]);
+    for (const written_input &set : r.inputs)
+        if (set.input == i)
+            type = set.type;
+    return type;
+}
+
 class writer final : public IWMWriter, public counted {
   public:
     writer() : counted("IWMWriter"), owner_(next_owner_id()) {
@@ -118,6 +191,38 @@ class writer final : public IWMWriter, public counted {
         // As a real writer opens its output: the file exists from here on,
         // unreadable until writing ends.
         add_file(rec().file_name).complete = false;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetInputProps(DWORD input, IWMInputMediaProps **props) override {
+        if (props)
+            *props = nullptr;
+        if (auto injected = enter(this, "IWMWriter::GetInputProps", args(input)))
+            return *injected;
+        if (!props)
+            return E_POINTER;
+        const writer_record &r = rec();
+        if (!r.profile)
+            return NS_E_INVALID_REQUEST;
+        if (input >= r.profile->streams.size())
+            return E_INVALIDARG;
+        *props = make<input_props>(input_type(r, input));
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetInputProps(DWORD input, IWMInputMediaProps *props) override {
+        if (auto injected = enter(this, "IWMWriter::SetInputProps",
+                                  args(input, static_cast<const void *>(props))))
+            return *injected;
+        writer_record &r = rec();
+        if (r.began)
+            return NS_E_INVALID_REQUEST;
+        if (!r.profile || input >= r.profile->streams.size())
+            return E_INVALIDARG;
+        auto *ours = dynamic_cast<input_props *>(props);
+        if (!ours || !ours->type())
+            return E_INVALIDARG;
+        r.inputs.push_back(written_input{input, *ours->type()});
         return S_OK;
     }
 
@@ -216,8 +321,11 @@ void finish_written_file(const writer_record &r) {
                 d.frame_rate = 1e7 / static_cast<double>(info.AvgTimePerFrame);
             d.format = s.output_type.format;
         } else if (is_audio(config.type.majortype)) {
-            WAVEFORMATEX format = wave_format(config.type);
-            s.output_type = audio_type(format.nSamplesPerSec, format.nChannels, 16);
+            // The samples keep the bytes they were written with, so the
+            // file plays them in the input's format.
+            WAVEFORMATEX format = wave_format(input_type(r, i));
+            s.output_type =
+                audio_type(format.nSamplesPerSec, format.nChannels, format.wBitsPerSample);
             bytes_per_second = wave_format(s.output_type).nAvgBytesPerSec;
             d.format = s.output_type.format;
         } else {

@@ -77,7 +77,7 @@ HRESULT choose_format(audio_search &search, const wm_handle *handle, DWORD *chos
     return best_score < 1 ? E_FAIL : S_OK;
 }
 
-HRESULT build_audio_stream(audio_search &search, wm_handle *handle) {
+HRESULT build_audio_stream(audio_search &search, wm_handle *handle, WAVEFORMATEX *chosen) {
     HRESULT hr = platform_binding.create_profile_manager(&search.manager);
     if (FAILED(hr))
         return hr;
@@ -93,7 +93,8 @@ HRESULT build_audio_stream(audio_search &search, wm_handle *handle) {
     if (FAILED(hr))
         return hr;
     // The stream takes the codec's format as listed, with its own bit rate.
-    DWORD bitrate = wave_format_of(search).nAvgBytesPerSec * 8;
+    *chosen = wave_format_of(search);
+    DWORD bitrate = chosen->nAvgBytesPerSec * 8;
     hr = register_stream(search.stream_config, handle->profile, WTEXT("Audio Stream"),
                          WTEXT("Audio"), bitrate, search.block);
     if (FAILED(hr))
@@ -103,12 +104,12 @@ HRESULT build_audio_stream(audio_search &search, wm_handle *handle) {
 
 } // namespace
 
-int32_t add_audio_stream(wm_handle *handle, uint32_t audio_bitrate) {
+int32_t add_audio_stream(wm_handle *handle, uint32_t audio_bitrate, WAVEFORMATEX *chosen) {
     fill_request(handle, audio_bitrate);
     if (!handle->profile)
         return 0;
     audio_search search = {};
-    HRESULT hr = build_audio_stream(search, handle);
+    HRESULT hr = build_audio_stream(search, handle, chosen);
     release_interface(search.stream_config);
     release_interface(search.props);
     release_interface(search.codec_info);

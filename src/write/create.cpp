@@ -1,16 +1,24 @@
 #include "../frame/com.h"
 #include "../frame/module_state.h"
 #include "../frame/wm_handle.h"
+#include "audio_input.h"
 #include "audio_stream.h"
 #include "tessra.h"
 #include "video_stream.h"
 
 namespace {
 
-// Gives the writer the profile and the output file name.
-const char *hand_over_to_writer(wm_handle *handle, const char *filename) {
+// Gives the writer the profile and the output file name. An audio
+// stream whose chosen format is not the host's PCM gets the host's PCM as
+// its input (the inputs exist once the profile is set): the format only
+// says how the sound is coded, not what the host passes.
+const char *hand_over_to_writer(wm_handle *handle, const char *filename,
+                                const WAVEFORMATEX &chosen_audio) {
     if (FAILED(handle->writer->SetProfile(handle->profile)))
         return "Failed to set profile";
+    if (handle->has_audio && audio_input_differs(handle, chosen_audio) &&
+        FAILED(set_audio_input(handle)))
+        return "AddAudioStream failed";
     // A path that does not fit is refused rather than handed over without
     // its terminator.
     WCHAR path[MAX_PATH];
@@ -33,9 +41,10 @@ const char *build_writer(wm_handle *handle, IWMProfileManager **manager, const c
         return "Could not create empty profile";
     if (handle->width != 0 && !add_video_stream(handle, video_bitrate))
         return "AddVideoStream failed";
-    if (handle->sample_rate != 0 && !add_audio_stream(handle, audio_bitrate))
+    WAVEFORMATEX chosen_audio = {};
+    if (handle->sample_rate != 0 && !add_audio_stream(handle, audio_bitrate, &chosen_audio))
         return "AddAudioStream failed";
-    return hand_over_to_writer(handle, filename);
+    return hand_over_to_writer(handle, filename, chosen_audio);
 }
 
 } // namespace

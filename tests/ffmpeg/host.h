@@ -89,6 +89,23 @@ inline int64_t first_difference(const clock_audio &reference, int64_t first,
     return -1;
 }
 
+// Which of FFmpeg's per-packet pictures each frame of a reader shows: frame
+// n is the latest picture whose packet time lies nearest n / rate or
+// before it, so across a hole in the times the last picture repeats.
+inline std::vector<size_t> frame_pictures(const media::packet_video &video, double rate) {
+    std::vector<size_t> shown;
+    for (size_t i = 0; i < video.times.size() && rate > 0; i++) {
+        double at = (video.times[i] - video.times[0]) * rate;
+        auto frame = static_cast<size_t>(at + 0.5);
+        // Frames up to this one show the picture before it; a later picture
+        // at the same frame replaces it.
+        if (shown.size() <= frame)
+            shown.resize(frame + 1, i == 0 ? 0 : shown.back());
+        shown[frame] = i;
+    }
+    return shown;
+}
+
 // A file name as a test name: letters and digits, the rest '_'.
 inline std::string test_name_of(std::string name) {
     for (char &c : name)

@@ -28,14 +28,35 @@ media::file_recipe audio_file(const char *codec, int rate, int channels, bool vi
     return recipe;
 }
 
+media::file_recipe with_hole(media::file_recipe recipe, double seconds) {
+    recipe.hole_at = 2;
+    recipe.hole_seconds = seconds;
+    return recipe;
+}
+
+// A timestamp this far ahead of the decoded audio marks a hole.
+constexpr double hole_seconds = 0.2;
+
 const std::vector<audio_case> &cases() {
     static const std::vector<audio_case> list = {
         {"wma2_44100_stereo_with_video.wmv", audio_file("wmav2", 44100, 2, true, 4)},
         {"wma2_22050_mono.wma", audio_file("wmav2", 22050, 1, false, 3)},
         {"wma2_44100_stereo.wma", audio_file("wmav2", 44100, 2, false, 3)},
         {"wma1_48000_stereo.wma", audio_file("wmav1", 48000, 2, false, 3)},
+        // Decoders with a noise generator (WMA) or dither (AC-3) of their
+        // own: after a seek the sequential decode's values all the same.
+        {"wma1_48000_stereo_with_video.wmv", audio_file("wmav1", 48000, 2, true, 6)},
+        {"ac3_48000_stereo_with_video.wmv", audio_file("ac3", 48000, 2, true, 4)},
         // Read folded down to stereo, as FFmpeg's own downmix gives it.
         {"pcm_48000_5_1.asf", audio_file("pcm_s16le", 48000, 6, false, 2)},
+        // Timestamps 1.5 s later from 2 s on: silence fills the hole, so
+        // that the sound stays in step with the picture.
+        {"wma2_44100_stereo_with_video_and_a_hole.wmv",
+         with_hole(audio_file("wmav2", 44100, 2, true, 4), 1.5)},
+        // A jump of 0.1 s is within what codecs' timestamps jitter by: the
+        // frames follow on.
+        {"wma2_44100_stereo_and_a_short_jump.wma",
+         with_hole(audio_file("wmav2", 44100, 2, false, 3), 0.1)},
     };
     return list;
 }
@@ -57,8 +78,12 @@ const made_file &file_of(const audio_case &c) {
         slot = std::make_unique<made_file>();
         slot->path = media::scratch_path(c.name);
         const media::audio_recipe &a = *c.recipe.audio;
-        if (media::make_asf(slot->path, c.recipe))
-            slot->reference = reference_audio(slot->path, output_channels(a), a.rate);
+        if (media::make_asf(slot->path, c.recipe)) {
+            clock_audio &r = slot->reference;
+            r.channels = output_channels(a);
+            r.samples = media::decode_audio_filling_holes(slot->path, r.channels, 0, hole_seconds);
+            r.offset = media::audio_clock_offset(slot->path, a.rate);
+        }
     }
     return *slot;
 }
@@ -122,9 +147,22 @@ TEST_P(ReadAudio, SeeksGiveTheSampleFrameOfTheIndex) {
     ASSERT_GT(total, 20000);
     open_file file(f.path);
     ASSERT_NE(file.handle, nullptr) << file.error;
-    // First, near the end, scattered forwards and backwards, one apart.
-    const int64_t targets[] = {0,     total - 500, total / 2,     1, total / 3 + 17, total / 3,
-                               12345, 2047,        total / 2 + 1, 5, total - 1,      total / 4};
+    // First, near the end, scattered forwards and backwards, one apart, and
+    // in and after a hole.
+    const int64_t targets[] = {0,
+                               total - 500,
+                               total / 2,
+                               1,
+                               total / 3 + 17,
+                               total / 3,
+                               12345,
+                               2047,
+                               total / 2 + 1,
+                               5,
+                               total - 1,
+                               total / 4,
+                               total * 2 / 3,
+                               total * 2 / 3 - 4099};
     for (int64_t target : targets) {
         ASSERT_EQ(wm_audio_seek(file.handle, static_cast<uint32_t>(target)), 1);
         int32_t count = static_cast<int32_t>(std::min<int64_t>(5000, total - target));
@@ -137,5 +175,29 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadAudio, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<audio_case> &info) {
                              return test_name_of(info.param.name);
                          });
+
+} // namespace
+
+namespace {
+
+// A stream's index is shared only while its file stays open: a file made
+// anew under the same name after the handle closed is read as it now is.
+TEST(ReadAudioIndex, AFileMadeAnewUnderItsNameIsIndexedAnew) {
+    const std::string path = media::scratch_path("made_anew.wma");
+    for (double seconds : {3.0, 1.5}) {
+        media::file_recipe recipe = audio_file("wmav2", 22050, 1, false, seconds);
+        recipe.audio->bit_rate = seconds > 2 ? 48000 : 24000; // other packets too
+        ASSERT_TRUE(media::make_asf(path, recipe));
+        clock_audio reference = reference_audio(path, 1, 22050);
+        open_file file(path);
+        ASSERT_NE(file.handle, nullptr) << file.error;
+        int64_t total = reference.frames();
+        EXPECT_EQ(get_audio_info(file.handle).samples, total) << seconds << " s";
+        for (int64_t target : {total / 2, total - 3000}) {
+            ASSERT_EQ(wm_audio_seek(file.handle, static_cast<uint32_t>(target)), 1);
+            EXPECT_TRUE(samples_are(file.handle, reference, target, 3000)) << seconds << " s";
+        }
+    }
+}
 
 } // namespace

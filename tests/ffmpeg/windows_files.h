@@ -40,8 +40,9 @@ inline const std::vector<windows_file> &windows_files() {
         {"mimetype__asf.asf", nullptr, true, true},
         {"quodlibet__test.asf", nullptr, false, true},
         {"quodlibet__test.wma", nullptr, false, true},
-        // Two frames and no rate recorded anywhere: too few for a rate.
-        {"sage__example.wmv", "File not supported", false, false},
+        // Two frames a second apart and no rate recorded anywhere: the
+        // spacing of its packets gives one.
+        {"sage__example.wmv", nullptr, true, false},
         {"totem__asf-with-asx-suffix.asx", nullptr, true, true},
     };
     return rows;

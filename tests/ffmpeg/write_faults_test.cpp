@@ -4,7 +4,9 @@
 #include "host.h"
 #include "write_host.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -38,8 +40,10 @@ write_request small_video_and_audio(int width = 160, int height = 120) {
     return q;
 }
 
-// Frames of 16 bits a pixel and 8-bit PCM are not what the writer takes:
-// those writes fail, the others go on, and the file holds what was taken.
+// Frames of 16 bits a pixel are not what the writer takes: those writes
+// fail, the others go on, and the file holds what was taken. 8-bit mono
+// PCM, which no codec format has, is taken as such: 22,050 sample frames
+// are one second.
 TEST(WriteFaults, SamplesOfAnotherSizeAreRefusedAndTheFileStaysValid) {
     std::string path = media::scratch_path("sizes.wmv");
     const char *error = nullptr;
@@ -49,8 +53,7 @@ TEST(WriteFaults, SamplesOfAnotherSizeAreRefusedAndTheFileStaysValid) {
     std::vector<uint8_t> frame(160 * 120 * 2, 0x40);
     EXPECT_EQ(0, wm_video_write(h, frame.data()));
     std::vector<uint8_t> pcm(22050, 0x80);
-    EXPECT_EQ(0, wm_audio_write(h, pcm.data(), 3));     // 3 bytes: no whole 16-bit sample
-    EXPECT_EQ(1, wm_audio_write(h, pcm.data(), 22050)); // taken as 11,025 16-bit samples
+    EXPECT_EQ(1, wm_audio_write(h, pcm.data(), 22050));
     EXPECT_EQ(0, wm_video_write(h, frame.data()));
     EXPECT_EQ(1, wm_close(h));
 
@@ -58,6 +61,14 @@ TEST(WriteFaults, SamplesOfAnotherSizeAreRefusedAndTheFileStaysValid) {
     ASSERT_EQ(2u, streams.size());
     EXPECT_TRUE(streams[0].packet_ms.empty());
     EXPECT_FALSE(streams[1].packet_ms.empty());
+    h = wm_open(path.c_str(), &error);
+    ASSERT_TRUE(h) << error;
+    wm_wave_format format = {};
+    uint32_t frames = 0;
+    wm_audio_info(h, &format, &frames);
+    EXPECT_GE(frames, format.nSamplesPerSec) << "one second";
+    EXPECT_LT(frames, format.nSamplesPerSec + 2048) << "and no more than the last frame's filling";
+    wm_close(h);
 }
 
 // A path that cannot be written fails at wm_create with the library's
@@ -103,8 +114,7 @@ int write_limited(const std::string &path, rlim_t limit, const write_request &re
 
 // A file that cannot be finished: when only the end of the file does not
 // fit, every write succeeds and wm_close returns 0. When the room runs
-// out early (once libavformat writes out what it holds, a few hundred
-// kilobytes), the writes from there on fail as well.
+// out early, the writes from there on fail as well.
 TEST(WriteFaults, AFileThatCannotBeFinishedMakesCloseFail) {
     std::string whole = media::scratch_path("whole.wmv");
     write_request small = small_video_and_audio();
@@ -119,6 +129,67 @@ TEST(WriteFaults, AFileThatCannotBeFinishedMakesCloseFail) {
     ASSERT_EQ(3, write_limited(large_whole, RLIM_INFINITY, large));
     ASSERT_GT(size_of(large_whole), 4 * 65536);
     EXPECT_EQ(0, write_limited(media::scratch_path("early.wmv"), 65536, large));
+}
+
+// Writes in a child process whose files may grow to `limit` bytes; the
+// writes it refused (at most 255) are its exit code.
+int refused_when_limited(const std::string &path, rlim_t limit, const write_request &request) {
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit l = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &l);
+        written w = write_file(path, request);
+        _exit(w.created ? std::min(w.refused_writes, 255) : 255);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file that cannot hold even its header: writing never begins, every
+// write fails, and no file is left.
+TEST(WriteFaults, NoRoomForTheHeaderFailsEveryWriteAndLeavesNoFile) {
+    std::string path = media::scratch_path("no_room.wmv");
+    EXPECT_EQ(100, refused_when_limited(path, 0, small_video_and_audio()));
+    EXPECT_FALSE(exists(path));
+}
+
+// A recording cut short by the file size limit keeps what reached the
+// file: it opens, and its frames are FFmpeg's decode of the same frames
+// of the whole recording, as far as they go.
+TEST(WriteFaults, ARecordingCutShortReadsAsFarAsItGot) {
+    write_request q = small_video_and_audio(320, 240);
+    q.seconds = 8;
+    std::string whole = media::scratch_path("cut_whole.wmv");
+    ASSERT_EQ(0, refused_when_limited(whole, RLIM_INFINITY, q));
+    const off_t size = size_of(whole);
+    std::string cut = media::scratch_path("cut.wmv");
+    const int refused = refused_when_limited(cut, static_cast<rlim_t>(size / 2), q);
+    EXPECT_GT(refused, 0);
+    ASSERT_TRUE(exists(cut));
+    EXPECT_LE(size_of(cut), size / 2);
+
+    media::decoded_video reference = media::decode_video(whole);
+    open_file f(cut);
+    ASSERT_TRUE(f.handle) << f.error;
+    video_info v = get_video_info(f.handle);
+    EXPECT_GT(v.frames, reference.frames.size() / 4);
+    EXPECT_LT(v.frames, reference.frames.size());
+    std::vector<uint8_t> frame(static_cast<size_t>(v.width) * v.height * 3);
+    for (uint32_t k = 0; k < v.frames; k++) {
+        ASSERT_EQ(1, wm_video_read(f.handle, frame.data())) << "frame " << k;
+        ASSERT_TRUE(frame == reference.frames.at(k)) << "frame " << k;
+    }
+    audio_info a = get_audio_info(f.handle);
+    EXPECT_GT(a.samples, 0u);
+    // The writes fail from about where the file stopped: a frame and its
+    // sound per 1/25 s, a few of them still on their way when it filled.
+    const int taken = 2 * static_cast<int>(reference.frames.size()) - refused;
+    EXPECT_LE(taken, 2 * static_cast<int>(v.frames) + 8);
+    std::printf("[ figures  ] cut at %lld of %lld bytes: %u of %zu frames, %u sample frames\n",
+                static_cast<long long>(size / 2), static_cast<long long>(size), v.frames,
+                reference.frames.size(), a.samples);
 }
 
 } // namespace

@@ -242,4 +242,42 @@ TEST(WriteShortVideo, ReadsBackEveryFrameAtTheRateWritten) {
     }
 }
 
+// The television rates, given as fractions or as decimals, read back from
+// files too short to measure exactly as n/1001, and the header records
+// them under the runtime's own name, not under the name Windows Media
+// keeps a DWORD in.
+TEST(WriteShortVideo, TelevisionRatesReadBackExactly) {
+    const struct {
+        double given;
+        double exact;
+        const char *recorded;
+    } rates[] = {{30000.0 / 1001, 30000.0 / 1001, "30000/1001"},
+                 {29.97, 30000.0 / 1001, "30000/1001"},
+                 {24000.0 / 1001, 24000.0 / 1001, "24000/1001"}};
+    for (const auto &r : rates) {
+        for (int frames = 1; frames <= 3; frames++) {
+            SCOPED_TRACE(std::to_string(frames) + " frames at " + r.recorded);
+            write_request q = video(FOURCC_WMV1, 64, 48, r.given);
+            q.seconds = (frames - 0.5) / r.given;
+            std::string path = media::scratch_path("short_television.wmv");
+            written w = write_file(path, q);
+            ASSERT_TRUE(w.created) << w.error;
+            ASSERT_EQ(frames, w.frames);
+            std::vector<std::pair<std::string, std::string>> tags = probe_tags(path);
+            auto named = [&](const std::string &name) {
+                return std::find_if(tags.begin(), tags.end(),
+                                    [&](const auto &t) { return t.first == name; });
+            };
+            ASSERT_NE(tags.end(), named("tessra/VideoFrameRate"));
+            EXPECT_EQ(r.recorded, named("tessra/VideoFrameRate")->second);
+            EXPECT_EQ(tags.end(), named("WM/VideoFrameRate"));
+            open_file f(path);
+            ASSERT_TRUE(f.handle) << f.error;
+            video_info v = get_video_info(f.handle);
+            EXPECT_EQ(static_cast<uint32_t>(frames), v.frames);
+            EXPECT_NEAR(r.exact, v.rate, 1e-9);
+        }
+    }
+}
+
 } // namespace

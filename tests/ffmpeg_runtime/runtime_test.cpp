@@ -189,7 +189,6 @@ TEST(Runtime, ASampleOutlivesItsReader) {
 TEST(Runtime, AudioPlacesOfDamagedTimestampsStayInRange) {
     ffrt::audio_source a;
     a.rate = 48000;
-    a.quantum = 2048;
     a.time_base = AVRational{1, 1000};
     const int64_t far = INT64_MAX / 10000; // milliseconds whose 100 ns time just fits
     for (int64_t first : {-far, int64_t(0), far}) {
@@ -200,11 +199,11 @@ TEST(Runtime, AudioPlacesOfDamagedTimestampsStayInRange) {
             EXPECT_GE(place, -(int64_t(1) << 51)) << first << " " << pts;
         }
     }
-    // Ordinary timestamps: 43 ms (2,064 sample frames) lies on the codec's
-    // frame grid within a millisecond's error, 1 s lies far from it.
+    // Ordinary timestamps: to the nearest sample frame from the first one.
     a.first_pts = 0;
-    EXPECT_EQ(ffrt::audio_place_of(a, 43), 2048);
-    EXPECT_EQ(ffrt::audio_place_of(a, 1000), 48000);
+    a.first_frame = 100;
+    EXPECT_EQ(ffrt::audio_place_of(a, 43), 100 + 2064);
+    EXPECT_EQ(ffrt::audio_place_of(a, 1000), 100 + 48000);
 }
 
 // A damaged file whose audio, all silence after its first frames, runs for

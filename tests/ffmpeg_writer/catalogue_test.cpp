@@ -93,11 +93,41 @@ TEST_F(Catalogue, OffersTheVideoCodecsByFourccWithTheirNames) {
     EXPECT_EQ(E_INVALIDARG, info->GetCodecFormatCount(WMMEDIATYPE_Video, count, &count));
 }
 
+// The audio formats a user can choose from, written out: each rate with
+// its bit rates in kbit/s, mono ones first, then stereo.
+std::vector<ffrt::audio_format> expected_audio_rows() {
+    const struct {
+        DWORD rate;
+        std::vector<DWORD> mono, stereo;
+    } table[] = {
+        {8000, {24, 32}, {24, 32, 48}},
+        {11025, {24, 32}, {24, 32, 48}},
+        {16000, {24, 32, 48}, {24, 32, 48, 64}},
+        {22050, {24, 32, 48}, {32, 48, 64}},
+        {32000, {32, 48, 64}, {48, 64, 96}},
+        {44100, {32, 48, 64, 96}, {48, 64, 96, 128, 160, 192, 256, 320}},
+        {48000, {48, 64, 96}, {64, 96, 128, 160, 192, 256, 320}},
+    };
+    std::vector<ffrt::audio_format> rows;
+    for (const auto &t : table) {
+        for (DWORD kbps : t.mono)
+            rows.push_back({t.rate, 1, kbps * 1000});
+        for (DWORD kbps : t.stereo)
+            rows.push_back({t.rate, 2, kbps * 1000});
+    }
+    return rows;
+}
+
 // Each audio codec offers a row of its table for every rate, channel
 // count and bit rate, as the WAVEFORMATEX its encoder gives for it.
 TEST_F(Catalogue, OffersEveryRowOfTheAudioTableForEachCodec) {
-    const std::vector<ffrt::audio_format> &rows = ffrt::audio_format_rows();
-    ASSERT_GE(rows.size(), 40u);
+    const std::vector<ffrt::audio_format> rows = expected_audio_rows();
+    ASSERT_EQ(rows.size(), ffrt::audio_format_rows().size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(rows[i].sample_rate, ffrt::audio_format_rows()[i].sample_rate) << "row " << i;
+        EXPECT_EQ(rows[i].channels, ffrt::audio_format_rows()[i].channels) << "row " << i;
+        EXPECT_EQ(rows[i].bit_rate, ffrt::audio_format_rows()[i].bit_rate) << "row " << i;
+    }
     DWORD count = 0;
     ASSERT_EQ(S_OK, info->GetCodecInfoCount(WMMEDIATYPE_Audio, &count));
     ASSERT_EQ(2u, count);

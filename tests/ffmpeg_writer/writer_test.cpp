@@ -332,7 +332,7 @@ std::vector<uint8_t> busy_frame(const video_request &video, int index) {
 // Writes `frames` frames at 25 fps with the stream's quality and key-frame
 // spacing set as given; the file's video packets.
 file_stream written_video(const std::string &name, DWORD quality, LONGLONG spacing, int frames,
-                          DWORD bitrate) {
+                          DWORD bitrate, bool busy = true) {
     std::string path = scratch_file(name);
     video_request video;
     video.bitrate = bitrate;
@@ -350,7 +350,8 @@ file_stream written_video(const std::string &name, DWORD quality, LONGLONG spaci
     EXPECT_EQ(S_OK, w.writer->SetOutputFilename(u16(path).c_str()));
     EXPECT_EQ(S_OK, w.writer->BeginWriting());
     for (int i = 0; i < frames; i++)
-        EXPECT_EQ(S_OK, write(w.writer.p, 0, static_cast<QWORD>(i) * 400000, busy_frame(video, i)));
+        EXPECT_EQ(S_OK, write(w.writer.p, 0, static_cast<QWORD>(i) * 400000,
+                              busy ? busy_frame(video, i) : dib_frame(video, 3, i)));
     EXPECT_EQ(S_OK, w.writer->EndWriting());
     decoded_file file = decode_file(path);
     return file.streams.empty() ? file_stream{} : file.streams[0];
@@ -418,6 +419,23 @@ TEST_F(Settings, KeyFramesComeAtLeastAsOftenAsTheSpacingAsks) {
         EXPECT_LT(since, 10) << "frame " << i;
     }
     EXPECT_TRUE(s.key[0]);
+}
+
+// On a smoothly moving picture, where the encoder would make few key
+// frames of its own, they still come as often as the spacing asks, and
+// no more often.
+TEST_F(Settings, KeyFramesOfASmoothPictureComeAtTheSpacingAsked) {
+    const struct {
+        LONGLONG spacing; // 100 ns units
+        int frames_apart; // at 25 fps
+    } cases[] = {{4000000, 10}, {20000000, 50}, {12000000, 30}, {1200000, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spacing);
+        file_stream s = written_video("smooth spacing.wmv", 50, c.spacing, 120, 2000000, false);
+        ASSERT_EQ(120u, s.key.size());
+        for (size_t i = 0; i < s.key.size(); i++)
+            EXPECT_EQ(i % static_cast<size_t>(c.frames_apart) == 0, s.key[i]) << "frame " << i;
+    }
 }
 
 // Quality bounds how coarse the coding may get: at a bit rate too low

@@ -1,6 +1,7 @@
 #include "media_tools.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -146,20 +147,33 @@ bool make_asf(const std::string &path, const file_recipe &recipe) {
         a.insert(a.end(), {"-c:a", s.codec, "-ac", std::to_string(s.channels), "-b:a",
                            std::to_string(s.bit_rate)});
     }
+    if (recipe.hole_seconds > 0) {
+        std::string shift =
+            "PTS+gte(T\\," + number(recipe.hole_at) + ")*" + number(recipe.hole_seconds) + "/TB";
+        if (recipe.video)
+            a.insert(a.end(), {"-vf", "setpts=" + shift, "-fps_mode", "passthrough"});
+        if (recipe.audio)
+            a.insert(a.end(), {"-af", "asetpts=" + shift});
+    }
     for (const auto &entry : recipe.metadata)
         a.insert(a.end(), {"-metadata", entry.first + "=" + entry.second});
     a.insert(a.end(), {"-f", "asf", path});
     return run(a);
 }
 
-decoded_video decode_video(const std::string &path) {
+namespace {
+
+// The ffmpeg command's decode of the video stream `map` ("0:v:0") as
+// packed BGR24 pictures of the size ffprobe gives stream `select` ("v:0").
+decoded_video command_decode(const std::string &path, const std::string &select,
+                             const std::string &map) {
     decoded_video video;
     std::vector<std::string> size =
-        ffprobe_values(path, "v:0", "-show_streams", "stream=width,height");
+        ffprobe_values(path, select, "-show_streams", "stream=width,height");
     if (size.empty() || std::sscanf(size[0].c_str(), "%d,%d", &video.width, &video.height) != 2)
         return video;
     std::string out;
-    if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode",
+    if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", map, "-fps_mode",
               "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"},
              &out))
         return video;
@@ -169,16 +183,141 @@ decoded_video decode_video(const std::string &path) {
     return video;
 }
 
-std::vector<int16_t> decode_audio(const std::string &path, int channels) {
+// How many pictures the decoder gives for each packet of video stream
+// `nth`, decoded as the ffmpeg command decodes (one thread), with each
+// packet's time in seconds. False when it cannot be decoded; `delayed` when
+// the decoder holds pictures back, so that pictures do not belong to the
+// packet that was fed when they came out.
+bool pictures_per_packet(const std::string &path, int nth, std::vector<int> &pictures,
+                         std::vector<double> &times, bool &delayed) {
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    bool ok = avformat_find_stream_info(format, nullptr) >= 0;
+    int stream = -1;
+    for (unsigned i = 0, seen = 0; ok && i < format->nb_streams; i++)
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            seen++ == unsigned(nth))
+            stream = static_cast<int>(i);
+    AVCodecContext *codec = nullptr;
+    if (stream >= 0) {
+        const AVStream *s = format->streams[stream];
+        const AVCodec *decoder = avcodec_find_decoder(s->codecpar->codec_id);
+        codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+        ok = codec && avcodec_parameters_to_context(codec, s->codecpar) >= 0;
+        if (ok) {
+            codec->pkt_timebase = s->time_base;
+            codec->thread_count = 1;
+            ok = avcodec_open2(codec, decoder, nullptr) >= 0;
+        }
+        delayed = ok && ((decoder->capabilities & AV_CODEC_CAP_DELAY) || codec->has_b_frames > 0);
+    }
+    ok = ok && stream >= 0;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    ok = ok && packet && frame;
+    double previous = 0;
+    while (ok && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == stream) {
+            int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            double seconds =
+                t != AV_NOPTS_VALUE ? t * av_q2d(format->streams[stream]->time_base) : previous;
+            previous = seconds;
+            times.push_back(seconds);
+            pictures.push_back(0);
+            avcodec_send_packet(codec, packet);
+            while (avcodec_receive_frame(codec, frame) == 0)
+                pictures.back()++;
+        }
+        av_packet_unref(packet);
+    }
+    if (ok && !pictures.empty()) {
+        avcodec_send_packet(codec, nullptr);
+        while (avcodec_receive_frame(codec, frame) == 0)
+            pictures.back()++;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return ok;
+}
+
+} // namespace
+
+decoded_video decode_video(const std::string &path) {
+    return command_decode(path, "v:0", "0:v:0");
+}
+
+packet_video decode_video_packets(const std::string &path, int nth) {
+    packet_video video;
+    std::vector<int> pictures;
+    std::vector<double> times;
+    bool delayed = false;
+    if (!pictures_per_packet(path, nth, pictures, times, delayed))
+        return video;
+    std::string n = std::to_string(nth);
+    decoded_video decoded = command_decode(path, "v:" + n, "0:v:" + n);
+    int made = 0;
+    for (int p : pictures)
+        made += p;
+    // The command's pictures are the decoder's, or this reference is not.
+    if (decoded.frames.empty() || static_cast<size_t>(made) != decoded.frames.size())
+        return video;
+    video.width = decoded.width;
+    video.height = decoded.height;
+    std::sort(times.begin(), times.end());
+    if (delayed) {
+        // Pictures in presentation order, one per packet or none at all.
+        if (decoded.frames.size() != pictures.size())
+            return video;
+        video.frames = std::move(decoded.frames);
+        video.times = std::move(times);
+        return video;
+    }
+    std::vector<uint8_t> last(decoded.frames[0].size(), 0);
+    size_t next = 0;
+    for (size_t i = 0; i < pictures.size(); i++) {
+        for (int p = 0; p < pictures[i]; p++)
+            last = decoded.frames[next++];
+        video.frames.push_back(last);
+    }
+    video.times = std::move(times);
+    return video;
+}
+
+namespace {
+
+std::vector<int16_t> decode_audio_with(const std::string &path, int channels, int stream,
+                                       const std::vector<std::string> &filter) {
     std::string out;
     std::vector<int16_t> samples;
-    if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac",
-              std::to_string(channels), "-f", "s16le", "-"},
-             &out))
+    std::vector<std::string> a = {"ffmpeg", "-nostdin", "-v",   "error",
+                                  "-i",     path,       "-map", "0:a:" + std::to_string(stream)};
+    a.insert(a.end(), filter.begin(), filter.end());
+    a.insert(a.end(), {"-ac", std::to_string(channels), "-f", "s16le", "-"});
+    if (!run(a, &out))
         return samples;
     samples.resize(out.size() / 2);
     std::memcpy(samples.data(), out.data(), samples.size() * 2);
     return samples;
+}
+
+// Microseconds of a time ffprobe prints ("0.092000"), exactly.
+int64_t microseconds(double seconds) {
+    return std::llround(seconds * 1e6);
+}
+
+} // namespace
+
+std::vector<int16_t> decode_audio(const std::string &path, int channels, int stream) {
+    return decode_audio_with(path, channels, stream, {});
+}
+
+std::vector<int16_t> decode_audio_filling_holes(const std::string &path, int channels, int stream,
+                                                double hole_seconds) {
+    return decode_audio_with(path, channels, stream,
+                             {"-af", "aresample=async=1:min_hard_comp=" + number(hole_seconds)});
 }
 
 std::optional<double> first_video_time(const std::string &path) {
@@ -189,19 +328,34 @@ std::optional<double> first_video_time(const std::string &path) {
     return std::atof(times[0].c_str());
 }
 
-std::optional<double> first_audio_frame_time(const std::string &path) {
-    std::vector<std::string> times = ffprobe_values(path, "a:0", "-show_frames", "frame=pts_time");
-    if (times.empty())
+std::optional<double> first_audio_frame_time(const std::string &path, int stream) {
+    std::vector<std::string> frames = ffprobe_values(path, "a:" + std::to_string(stream),
+                                                     "-show_frames", "frame=pts_time,pkt_dts_time");
+    if (frames.empty())
         return std::nullopt;
-    return std::atof(times[0].c_str());
+    // The first frame's own time, else its packet's ("0.092000,0.092000",
+    // "N/A,0.000000").
+    const std::string &first = frames[0];
+    size_t comma = first.find(',');
+    std::string pts = first.substr(0, comma);
+    if (pts != "N/A" && !pts.empty())
+        return std::atof(pts.c_str());
+    if (comma == std::string::npos || first.compare(comma + 1, 3, "N/A") == 0)
+        return std::nullopt;
+    return std::atof(first.c_str() + comma + 1);
 }
 
-int64_t audio_clock_offset(const std::string &path, int rate) {
-    std::optional<double> audio = first_audio_frame_time(path);
+int64_t audio_clock_offset(const std::string &path, int rate, int stream) {
+    std::optional<double> audio = first_audio_frame_time(path, stream);
     std::optional<double> video = first_video_time(path);
     if (!audio || !video)
         return 0;
-    return static_cast<int64_t>(std::llround((*audio - *video) * rate));
+    int64_t difference = microseconds(*audio) - microseconds(*video);
+    int64_t scaled = difference * rate; // microseconds x rate: far inside 64 bits
+    int64_t whole = scaled / 1000000, rest = scaled % 1000000;
+    if (2 * std::llabs(rest) >= 1000000)
+        whole += scaled < 0 ? -1 : 1;
+    return whole;
 }
 
 std::vector<uint8_t> packet_bytes(const std::string &path, bool video, int index) {

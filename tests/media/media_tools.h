@@ -46,6 +46,11 @@ struct file_recipe {
     double seconds = 2.0;
     // Attributes as the muxer is given them (ffmpeg's -metadata KEY=VALUE).
     std::vector<std::pair<std::string, std::string>> metadata;
+    // A hole in the timestamps: from `hole_at` seconds of the source on,
+    // every frame and sample frame is stamped `hole_seconds` later (none
+    // when 0), as in a file some of whose packets were lost.
+    double hole_at = 0;
+    double hole_seconds = 0;
 };
 
 // Makes `path` (an ASF file) from moving test pictures and a chirp, so
@@ -61,19 +66,37 @@ struct decoded_video {
 
 // FFmpeg's decode of the first video stream, every coded frame in order.
 decoded_video decode_video(const std::string &path);
-// FFmpeg's decode of the first audio stream as interleaved 16-bit PCM
-// with `channels` channels.
-std::vector<int16_t> decode_audio(const std::string &path, int channels);
 
-// Seconds of the first video packet, and of the first decoded audio frame,
-// as ffprobe gives them; nullopt when there is none.
+// FFmpeg's decode of video stream `nth` (0: the first), one picture per
+// coded packet: a packet the decoder makes no picture of (a skipped-frame
+// payload) repeats the picture before it (black before the first).
+// `times` holds each picture's packet time in seconds (its presentation
+// time, or its decode time where the file gives no other), rising. Empty
+// frames when the file cannot be decoded so.
+struct packet_video : decoded_video {
+    std::vector<double> times;
+};
+packet_video decode_video_packets(const std::string &path, int nth = 0);
+// FFmpeg's decode of audio stream `stream` (0: the first) as interleaved
+// 16-bit PCM with `channels` channels.
+std::vector<int16_t> decode_audio(const std::string &path, int channels, int stream = 0);
+// The same, with holes in its timestamps of more than `hole_seconds`
+// filled with silence by FFmpeg's own timestamp matching (aresample's
+// async filling).
+std::vector<int16_t> decode_audio_filling_holes(const std::string &path, int channels, int stream,
+                                                double hole_seconds);
+
+// Seconds of the first video packet, and of the first decoded frame of
+// audio stream `stream` (its packet's time when the frame has none), as
+// ffprobe gives them; nullopt when there is none.
 std::optional<double> first_video_time(const std::string &path);
-std::optional<double> first_audio_frame_time(const std::string &path);
+std::optional<double> first_audio_frame_time(const std::string &path, int stream = 0);
 
 // Where sample frame 0 of FFmpeg's audio decode lies on a reader's clock,
 // whose origin is the first video frame (the first audio sample frame
-// without video): round((audio start - video start) x rate).
-int64_t audio_clock_offset(const std::string &path, int rate);
+// without video): round((audio start - video start) x rate), halves away
+// from zero, on the microseconds ffprobe prints.
+int64_t audio_clock_offset(const std::string &path, int rate, int stream = 0);
 
 // The bytes of coded packet `index` of the first video (or audio) stream,
 // as FFmpeg's demuxer gives them; empty when there is no such packet.

@@ -30,15 +30,28 @@ const char *expected_message(const std::vector<sim::call> &ops, size_t position,
         return "AddAudioStream failed";
     if (position == set_profile)
         return "Failed to set profile";
+    // Setting the audio input to the host's PCM belongs to the audio step.
+    if (position < position_of(ops, "IWMWriter::SetOutputFilename", 1))
+        return "AddAudioStream failed";
     return "Failed to set output filename";
 }
 
-class CreateFaultsTest : public LibraryTest,
-                         public ::testing::WithParamInterface<bool /* video */> {};
+struct fault_case {
+    const char *name;
+    bool video;
+    uint32_t sample_rate; // 96,000 Hz: no format has it, the input is set
+};
+
+void PrintTo(const fault_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class CreateFaultsTest : public LibraryTest, public ::testing::WithParamInterface<fault_case> {};
 
 TEST_P(CreateFaultsTest, EveryPlatformFailureIsReportedAndCleanedUp) {
-    const bool video = GetParam();
-    const create_args args = video ? create_args{} : audio_only();
+    const bool video = GetParam().video;
+    create_args args = video ? create_args{} : audio_only();
+    args.sample_rate = GetParam().sample_rate;
     std::vector<sim::call> clean;
     const char *error = nullptr;
     wm_handle *handle = nullptr;
@@ -75,7 +88,10 @@ TEST_P(CreateFaultsTest, EveryPlatformFailureIsReportedAndCleanedUp) {
     EXPECT_GT(failed_count, static_cast<int>(position_of(clean, "WMCreateProfileManager", 2)));
 }
 
-INSTANTIATE_TEST_SUITE_P(VideoAndAudio, CreateFaultsTest, ::testing::Values(true, false),
-                         [](const auto &info) { return info.param ? "WithVideo" : "AudioOnly"; });
+INSTANTIATE_TEST_SUITE_P(VideoAndAudio, CreateFaultsTest,
+                         ::testing::Values(fault_case{"WithVideo", true, 44100},
+                                           fault_case{"AudioOnly", false, 44100},
+                                           fault_case{"WithVideoAndAudioInput", true, 96000}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,7 +8,8 @@ void put(std::vector<uint8_t> &out, uint64_t value, int bytes) {
 }
 
 void put_text(std::vector<uint8_t> &out, const char *four) {
-    out.insert(out.end(), four, four + 4);
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<uint8_t>(four[i]));
 }
 
 } // namespace
@@ -21,6 +22,7 @@ std::vector<uint8_t> wave_header(uint32_t sample_rate, uint16_t channels, uint16
     uint32_t data_field = data > limit ? 0xFFFFFFFFu : static_cast<uint32_t>(data);
     uint32_t riff_field = data > limit ? 0xFFFFFFFFu : static_cast<uint32_t>(data + 36);
     std::vector<uint8_t> out;
+    out.reserve(44);
     put_text(out, "RIFF");
     put(out, riff_field, 4);
     put_text(out, "WAVE");

@@ -10,6 +10,7 @@ extern const IID IID_INSSBuffer;
 extern const IID IID_IWMMediaProps;
 extern const IID IID_IWMVideoMediaProps;
 extern const IID IID_IWMOutputMediaProps;
+extern const IID IID_IWMInputMediaProps;
 extern const IID IID_IWMStreamConfig;
 extern const IID IID_IWMProfile;
 extern const IID IID_IWMProfileManager;
@@ -26,6 +27,7 @@ extern const GUID WMMEDIATYPE_Video;
 extern const GUID WMMEDIATYPE_Audio;
 extern const GUID MEDIATYPE_Video;
 extern const GUID MEDIATYPE_Audio;
+extern const GUID WMMEDIASUBTYPE_PCM;
 extern const GUID WMFORMAT_VideoInfo;
 extern const GUID WMFORMAT_WaveFormatEx;
 

@@ -45,6 +45,11 @@ struct IWMOutputMediaProps : IWMMediaProps {
     ~IWMOutputMediaProps() = default;
 };
 
+struct IWMInputMediaProps : IWMMediaProps {
+  protected:
+    ~IWMInputMediaProps() = default;
+};
+
 struct IWMStreamConfig : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetStreamNumber(WORD *pwStreamNum) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetStreamNumber(WORD wStreamNum) = 0;
@@ -140,6 +145,10 @@ struct IWMSyncReader : IUnknown {
 struct IWMWriter : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetProfile(IWMProfile *pProfile) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetOutputFilename(const WCHAR *pwszFilename) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetInputProps(DWORD dwInputNum,
+                                                    IWMInputMediaProps **ppInput) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetInputProps(DWORD dwInputNum,
+                                                    IWMInputMediaProps *pInput) = 0;
     virtual HRESULT STDMETHODCALLTYPE BeginWriting() = 0;
     virtual HRESULT STDMETHODCALLTYPE EndWriting() = 0;
     virtual HRESULT STDMETHODCALLTYPE AllocateSample(DWORD dwSampleSize, INSSBuffer **ppSample) = 0;
