@@ -3,11 +3,11 @@
 // ASF streams, cover pictures none of them, encrypted ones listed and not
 // read), the rate of a short stream, and files that are refused holding
 // nothing.
-#include "asf_header.h"
 #include "media_tools.h"
+#include "module/process.h"
 #include "object.h"
 #include "platform/platform.h"
-#include "process.h"
+#include "read/asf_header.h"
 #include "tessra.h"
 #include "windows_files.h"
 
