@@ -1,8 +1,8 @@
 #include "runtime_accounting.h"
 
 #include "host_calls.h"
+#include "module/process.h"
 #include "object.h"
-#include "process.h"
 
 runtime_accounting runtime_accounting_now() {
     return {ffrt::live_objects(), ffrt::live_heap_blocks(), ffrt::live_co_task_blocks(),

@@ -3,9 +3,9 @@
 // answers, codec catalogue and failing calls), then drives the library as
 // a host would. Afterwards nothing the runtime handed out may be alive and
 // the runtime must have seen no misuse.
-#include "frame/attach.h"
-#include "frame/module_state.h"
 #include "host_calls.h"
+#include "lifecycle/attach.h"
+#include "lifecycle/module_state.h"
 #include "sim.h"
 #include "sim_script.h"
 

@@ -4,7 +4,7 @@
 #ifndef TESSRA_RUNTIMES_COMMON_COM_OBJECT_H
 #define TESSRA_RUNTIMES_COMMON_COM_OBJECT_H
 
-#include "platform/platform.h"
+#include "wmsdk/wmsdk.h"
 
 #include <atomic>
 #include <initializer_list>

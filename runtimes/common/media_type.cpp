@@ -1,6 +1,6 @@
 #include "media_type.h"
 
-#include "results.h"
+#include "wmsdk/results.h"
 
 #include <algorithm>
 #include <cstring>

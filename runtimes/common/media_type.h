@@ -5,7 +5,7 @@
 #ifndef TESSRA_RUNTIMES_COMMON_MEDIA_TYPE_H
 #define TESSRA_RUNTIMES_COMMON_MEDIA_TYPE_H
 
-#include "platform/platform.h"
+#include "wmsdk/wmsdk.h"
 
 #include <cstddef>
 #include <optional>

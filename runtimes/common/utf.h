@@ -3,7 +3,7 @@
 #ifndef TESSRA_RUNTIMES_COMMON_UTF_H
 #define TESSRA_RUNTIMES_COMMON_UTF_H
 
-#include "platform/platform.h"
+#include "wmsdk/wmsdk.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 #ifndef TESSRA_FFMPEG_AV_OWNED_H
 #define TESSRA_FFMPEG_AV_OWNED_H
 
+#include "clock.h"
 #include "ffmpeg.h"
 
 extern "C" {
@@ -28,10 +29,6 @@ using packet_ptr = std::unique_ptr<AVPacket, av_deleter>;
 using scaler_ptr = std::unique_ptr<SwsContext, av_deleter>;
 using resampler_ptr = std::unique_ptr<SwrContext, av_deleter>;
 using audio_fifo_ptr = std::unique_ptr<AVAudioFifo, av_deleter>;
-
-// Encoders hand their packets over stamped in these units: 100 ns, the
-// runtime's own clock.
-constexpr AVRational runtime_time_base = {1, 10000000};
 
 // Where an encoder hands each packet it makes; the packet belongs to the
 // caller again when take returns. A negative result (an AVERROR) stops

@@ -1,4 +1,5 @@
 #include "recorded_rate.h"
+#include "clock.h"
 
 extern "C" {
 #include <libavutil/parseutils.h>
@@ -78,7 +79,7 @@ AVRational recorded_rate(const AVDictionary *metadata) {
 }
 
 AVRational frame_time_rate(uint64_t time_per_frame) {
-    constexpr uint64_t units = 10000000;
+    constexpr uint64_t units = clock_rate;
     // Slower than a frame a minute is no recorded rate; the test also keeps
     // the time within int64_t.
     if (time_per_frame == 0 || time_per_frame > 60 * units)

@@ -3,7 +3,8 @@
 // functions, and the four entry points of wmvcore.dll.
 #include "internal.h"
 
-#include "platform/posix/process_runtime.h"
+#include "wmsdk/bstr.h"
+#include "wmsdk/process_runtime.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -186,11 +187,9 @@ BSTR sys_alloc_string(const OLECHAR *text) {
     if (!text)
         return nullptr;
     std::u16string copy = utf16_of(text);
-    // A BSTR is preceded by its length in bytes.
-    auto *block = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) + (copy.size() + 1) * 2));
-    block[0] = static_cast<uint32_t>(copy.size() * 2);
-    BSTR result = reinterpret_cast<BSTR>(block + 1);
-    std::memcpy(result, copy.c_str(), (copy.size() + 1) * 2);
+    BSTR result = wmsdk::bstr_alloc(copy.c_str());
+    if (!result)
+        return nullptr;
     state &s = the_state();
     s.bstrs[result] = copy;
     s.freed_bstrs.erase(result);
@@ -210,7 +209,7 @@ void sys_free_string(BSTR text) {
     }
     s.bstrs.erase(found);
     s.freed_bstrs.insert(text);
-    std::free(reinterpret_cast<uint32_t *>(text) - 1);
+    wmsdk::bstr_free(text);
 }
 
 // ---- heap -------------------------------------------------------------------

@@ -11,8 +11,8 @@
 #define TESSRA_SIM_SIM_H
 
 #include "media_type.h"
-#include "platform/platform.h"
-#include "results.h"
+#include "wmsdk/results.h"
+#include "wmsdk/wmsdk.h"
 
 #include <cstdint>
 #include <optional>

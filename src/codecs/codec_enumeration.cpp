@@ -1,6 +1,6 @@
 #include "codec_enumeration.h"
 
-#include "../frame/com.h"
+#include "../lifecycle/com.h"
 #include "codec_table.h"
 
 namespace {

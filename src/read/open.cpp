@@ -1,6 +1,6 @@
-#include "../frame/com.h"
-#include "../frame/module_state.h"
-#include "../frame/wm_handle.h"
+#include "../lifecycle/com.h"
+#include "../lifecycle/module_state.h"
+#include "../lifecycle/wm_handle.h"
 #include "open_steps.h"
 #include "tessra.h"
 

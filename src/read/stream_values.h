@@ -3,7 +3,7 @@
 #ifndef TESSRA_READ_STREAM_VALUES_H
 #define TESSRA_READ_STREAM_VALUES_H
 
-#include "../frame/wm_handle.h"
+#include "../lifecycle/wm_handle.h"
 
 struct video_values {
     int32_t width, height, bits_per_pixel, bytes_per_pixel;

@@ -1,4 +1,4 @@
-#include "../frame/wm_handle.h"
+#include "../lifecycle/wm_handle.h"
 #include "next_sample.h"
 #include "tessra.h"
 #include "time_rules.h"

@@ -1,6 +1,6 @@
 #include "audio_stream.h"
 
-#include "../frame/module_state.h"
+#include "../lifecycle/module_state.h"
 #include "fetch_audio_format.h"
 #include "format_score.h"
 #include "register_stream.h"

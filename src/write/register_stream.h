@@ -3,7 +3,7 @@
 #ifndef TESSRA_WRITE_REGISTER_STREAM_H
 #define TESSRA_WRITE_REGISTER_STREAM_H
 
-#include "../frame/wm_handle.h"
+#include "../lifecycle/wm_handle.h"
 #include "../platform/platform.h"
 
 // Gives stream_config the number the profile will give its next stream,

@@ -1,6 +1,6 @@
 #include "start_writing.h"
 
-#include "../frame/text_attributes.h"
+#include "../lifecycle/text_attributes.h"
 
 namespace {
 

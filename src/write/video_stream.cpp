@@ -1,6 +1,6 @@
 #include "video_stream.h"
 
-#include "../frame/module_state.h"
+#include "../lifecycle/module_state.h"
 #include "media_type_block.h"
 #include "register_stream.h"
 

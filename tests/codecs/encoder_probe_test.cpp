@@ -1,6 +1,6 @@
 // The encoder probe: a trial creation in the temporary directory that
 // leaves no file and no handle behind.
-#include "frame/module_state.h"
+#include "lifecycle/module_state.h"
 #include "tessra_test.h"
 
 #include <ctime>

@@ -7,7 +7,6 @@
 #include "host.h"
 
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/resource.h>
@@ -181,16 +180,6 @@ int lowest_free_descriptor() {
     return probe;
 }
 
-int open_descriptors() {
-    int count = 0;
-    if (DIR *dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            count++;
-        closedir(dir);
-    }
-    return count;
-}
-
 // The soft limit on descriptors lowered for the scope, then restored.
 class descriptor_limit {
   public:
@@ -262,7 +251,7 @@ TEST(OpenResources, ManyHandlesOfAFileOfManyStreamsShareOneDescriptor) {
     std::string path = media::scratch_path("many_streams.wmv");
     ASSERT_TRUE(make_streams(path, 101, false, 32, 32, 0.5));
     std::vector<wm_handle *> handles;
-    int before = open_descriptors();
+    int before = media::open_descriptors();
     {
         descriptor_limit limit(static_cast<rlim_t>(lowest_free_descriptor() + 16));
         for (int i = 0; i < 11; i++) {
@@ -273,12 +262,12 @@ TEST(OpenResources, ManyHandlesOfAFileOfManyStreamsShareOneDescriptor) {
                 handles.push_back(h);
         }
     }
-    EXPECT_LE(open_descriptors() - before, 1);
+    EXPECT_LE(media::open_descriptors() - before, 1);
     for (wm_handle *h : handles) {
         EXPECT_EQ(get_video_info(h).frames, 5u);
         wm_close(h);
     }
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(media::open_descriptors(), before);
 }
 
 } // namespace

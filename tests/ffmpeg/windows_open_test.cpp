@@ -4,30 +4,16 @@
 #include "host.h"
 #include "windows_files.h"
 
-#include <dirent.h>
-
 #include <ostream>
 
 namespace {
-
-// The process's open file descriptors.
-int open_descriptors() {
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (readdir(dir))
-        count++;
-    closedir(dir);
-    return count;
-}
 
 class WindowsOpen : public ::testing::TestWithParam<windows_file> {};
 
 TEST_P(WindowsOpen, OpensWithItsStreamsOrGivesItsMessage) {
     const windows_file &row = GetParam();
     std::string path = windows_media_dir() + "/" + row.name;
-    int descriptors = open_descriptors();
+    int descriptors = media::open_descriptors();
     ASSERT_GT(descriptors, 0);
     {
         open_file file(path);
@@ -54,7 +40,7 @@ TEST_P(WindowsOpen, OpensWithItsStreamsOrGivesItsMessage) {
             }
         }
     }
-    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(media::open_descriptors(), descriptors);
 }
 
 // Two audio streams of one bit rate group: the last one the library

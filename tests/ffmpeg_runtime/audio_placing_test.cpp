@@ -1,6 +1,6 @@
 // The FFmpeg runtime's rule for placing decoded audio frames: they follow
 // one another, and a timestamp moves the sound only across a hole.
-#include "audio_source.h"
+#include "read/audio_source.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // ASF streams, cover pictures none of them, encrypted ones listed and not
 // read), the rate of a short stream, and files that are refused holding
 // nothing.
-#include "asf_header.h"
 #include "media_tools.h"
+#include "module/process.h"
 #include "object.h"
 #include "platform/platform.h"
-#include "process.h"
+#include "read/asf_header.h"
 #include "tessra.h"
 #include "windows_files.h"
 
@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
@@ -27,24 +26,13 @@ std::string windows_path(const char *name) {
     return windows_media_dir() + "/" + name;
 }
 
-int open_descriptors() {
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (readdir(dir))
-        count++;
-    closedir(dir);
-    return count;
-}
-
 // Everything the runtime and the process hold.
 struct holdings {
     long objects = ffrt::live_objects();
     long heap = ffrt::live_heap_blocks();
     long co_task = ffrt::live_co_task_blocks();
     long bstrs = ffrt::live_bstrs();
-    int descriptors = open_descriptors();
+    int descriptors = media::open_descriptors();
 };
 
 void expect_same(const holdings &before) {

@@ -1,6 +1,6 @@
 // Which streams the reader offers: those FFmpeg decodes, video while the
 // pictures the header claims fit 64 MiB of BGR24 together, in header order.
-#include "picture_budget.h"
+#include "read/picture_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // after its target.
 #include "media_tools.h"
 #include "platform/platform.h"
-#include "reader.h"
+#include "read/reader.h"
 
 #include <gtest/gtest.h>
 

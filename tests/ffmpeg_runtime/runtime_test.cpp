@@ -3,11 +3,11 @@
 // COM object and every block it hands out is given back, COM answers per
 // thread as Windows does, the module binds by name, and the media
 // detector answers what the library relies on.
-#include "audio_source.h"
 #include "media_tools.h"
+#include "module/process.h"
 #include "object.h"
 #include "platform/platform.h"
-#include "process.h"
+#include "read/audio_source.h"
 #include "tessra.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #ifndef TESSRA_TESTS_FFMPEG_WRITER_WRITER_SUPPORT_H
 #define TESSRA_TESTS_FFMPEG_WRITER_WRITER_SUPPORT_H
 
-#include "codec_catalogue.h"
+#include "module/process.h"
 #include "object.h"
-#include "process.h"
+#include "write/codec_catalogue.h"
 
 #include <gtest/gtest.h>
 

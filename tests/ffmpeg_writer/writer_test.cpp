@@ -5,11 +5,11 @@
 #include "../ffmpeg/tone.h"
 #include "decoded_file.h"
 #include "media_tools.h"
-#include "write_profile.h"
+#include "write/write_profile.h"
 #include "writer_support.h"
 
-#include "encode_video.h"
-#include "write_parts.h"
+#include "write/encode_video.h"
+#include "write/writer_objects.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
@@ -389,6 +390,17 @@ bool overwrite_packet(std::vector<uint8_t> &file, const std::vector<uint8_t> &pa
         return false;
     std::fill(found, found + static_cast<ptrdiff_t>(packet.size()), fill);
     return true;
+}
+
+int open_descriptors() {
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (readdir(dir))
+        count++;
+    closedir(dir);
+    return count;
 }
 
 std::vector<uint8_t> read_file(const std::string &path) {

@@ -105,6 +105,9 @@ std::vector<uint8_t> packet_bytes(const std::string &path, bool video, int index
 // `fill` bytes; false when the packet is not stored in one piece there.
 bool overwrite_packet(std::vector<uint8_t> &file, const std::vector<uint8_t> &packet, uint8_t fill);
 
+// The process's open file descriptors, -1 when they cannot be listed.
+int open_descriptors();
+
 // Bytes of a file, and a file written from bytes.
 std::vector<uint8_t> read_file(const std::string &path);
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);

@@ -4,9 +4,9 @@
 #ifndef TESSRA_TESTS_METADATA_READER_HANDLE_H
 #define TESSRA_TESTS_METADATA_READER_HANDLE_H
 
-#include "frame/com.h"
-#include "frame/module_state.h"
-#include "frame/wm_handle.h"
+#include "lifecycle/com.h"
+#include "lifecycle/module_state.h"
+#include "lifecycle/wm_handle.h"
 #include "tessra_test.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 // Storing the six texts for a new file, and what reaches its header.
-#include "frame/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 #include "tessra_test.h"
 
 #include <cstring>

@@ -3,8 +3,8 @@
 #ifndef TESSRA_TESTS_READ_READ_FILES_H
 #define TESSRA_TESTS_READ_READ_FILES_H
 
-#include "frame/module_state.h"
-#include "frame/wm_handle.h"
+#include "lifecycle/module_state.h"
+#include "lifecycle/wm_handle.h"
 #include "tessra_test.h"
 
 #include <cctype>

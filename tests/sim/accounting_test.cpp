@@ -2,7 +2,7 @@
 // leak and failure-path test of the library would pass for nothing.
 #include "tessra_test.h"
 
-#include "frame/module_state.h"
+#include "lifecycle/module_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // library's reading side is only as trustworthy as these.
 #include "tessra_test.h"
 
-#include "frame/module_state.h"
+#include "lifecycle/module_state.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // file read back, which is what the library's round-trip tests stand on.
 #include "tessra_test.h"
 
-#include "frame/module_state.h"
+#include "lifecycle/module_state.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "tessra_test.h"
 
-#include "frame/attach.h"
-#include "frame/module_state.h"
+#include "lifecycle/attach.h"
+#include "lifecycle/module_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The writer's audio input: the host's PCM when the chosen codec format
 // has another rate, channel count or depth, and no input call when it
 // matches.
-#include "frame/module_state.h"
-#include "frame/wm_handle.h"
+#include "lifecycle/module_state.h"
+#include "lifecycle/wm_handle.h"
 #include "write_helpers.h"
 
 namespace {

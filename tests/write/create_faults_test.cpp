@@ -1,4 +1,4 @@
-#include "frame/module_state.h"
+#include "lifecycle/module_state.h"
 #include "write_helpers.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "frame/module_state.h"
-#include "frame/wm_handle.h"
+#include "lifecycle/module_state.h"
+#include "lifecycle/wm_handle.h"
 #include "write_helpers.h"
 
 #include <vector>

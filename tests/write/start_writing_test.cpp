@@ -1,4 +1,4 @@
-#include "frame/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 #include "write_helpers.h"
 
 #include <cstring>

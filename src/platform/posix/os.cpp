@@ -1,6 +1,7 @@
 #include "os.h"
 
-#include "process_runtime.h"
+#include "wmsdk/bstr.h"
+#include "wmsdk/process_runtime.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -80,27 +81,15 @@ BSTR SysAllocString(const OLECHAR *text) {
     const wmrt_process *rt = process_runtime();
     if (rt && rt->sys_alloc_string)
         return rt->sys_alloc_string(text);
-    if (!text)
-        return nullptr;
-    size_t units = 0;
-    while (text[units])
-        units++;
-    // A BSTR is preceded by its length in bytes.
-    auto *block = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) + (units + 1) * 2));
-    if (!block)
-        return nullptr;
-    block[0] = static_cast<uint32_t>(units * 2);
-    BSTR result = reinterpret_cast<BSTR>(block + 1);
-    std::memcpy(result, text, (units + 1) * 2);
-    return result;
+    return wmsdk::bstr_alloc(text);
 }
 
 void SysFreeString(BSTR text) {
     const wmrt_process *rt = process_runtime();
     if (rt && rt->sys_free_string)
         rt->sys_free_string(text);
-    else if (text)
-        std::free(reinterpret_cast<uint32_t *>(text) - 1);
+    else
+        wmsdk::bstr_free(text);
 }
 
 HANDLE GetProcessHeap(void) {

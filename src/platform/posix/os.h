@@ -7,7 +7,7 @@
 #ifndef TESSRA_PLATFORM_POSIX_OS_H
 #define TESSRA_PLATFORM_POSIX_OS_H
 
-#include "wm_interfaces.h"
+#include "wmsdk/wmsdk.h"
 
 HMODULE LoadLibraryA(LPCSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);

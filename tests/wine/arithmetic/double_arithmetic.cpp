@@ -9,7 +9,7 @@
 //   precision BITS                    (the control word's precision field)
 //   check OFFSET NAME ok|wrong GOT WANT   (doubles as their bits, 0x...)
 // Exit status 0 when every check is ok.
-#include "frame/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 #include "read/measure.h"
 #include "scripted_reader.h"
 #include "stack_call.h"

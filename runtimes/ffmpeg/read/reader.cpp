@@ -1,0 +1,361 @@
+// The synchronous reader. One position is shared by all streams, as the
+// library expects: SetRange moves every stream, each to its own place (the
+// nearest video frame, the exact audio sample frame). Each stream reads
+// the file through a demuxer of its own, opened with its decoder and its
+// samples when the stream is first asked for (its output, its sample size
+// or its first sample), so a stream that is not read costs nothing and
+// queues nothing, and a move is carried out only when its stream is next
+// read.
+#include "read/reader.h"
+
+#include "clock.h"
+#include "object.h"
+#include "read/audio_source.h"
+#include "read/input_file.h"
+#include "read/media_file.h"
+#include "read/reader_objects.h"
+#include "read/sample_buffer.h"
+#include "read/video_source.h"
+#include "utf.h"
+#include "wmsdk/results.h"
+
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ffrt {
+namespace {
+
+struct reader_stream {
+    const media_stream *info = nullptr;
+    bool selected = true;
+    bool opened = false; // its opening was tried
+    std::unique_ptr<video_source> video;
+    std::unique_ptr<audio_source> audio;
+    std::shared_ptr<sample_pool> pool;
+    DWORD max_size = 0;
+    bool move_pending = false;
+    QWORD move_to = 0;
+
+    bool delivers() const { return video || audio; }
+};
+
+void close_stream(reader_stream &s) {
+    // A sample the host holds and has not looked at gets its picture while
+    // its source is still there.
+    if (s.pool && s.pool->unpainted)
+        s.pool->unpainted->paint_now();
+    if (s.video)
+        close_video_source(*s.video);
+    if (s.audio)
+        close_audio_source(*s.audio);
+    s.video.reset();
+    s.audio.reset();
+    if (s.pool)
+        close_sample_pool(*s.pool);
+    s.pool.reset();
+}
+
+void paint_video(void *source, BYTE *memory) {
+    video_picture(*static_cast<video_source *>(source), memory);
+}
+
+bool open_stream(reader_stream &s, const media_file &file) {
+    const media_stream &info = *s.info;
+    if (!info.deliverable)
+        return false;
+    if (info.video) {
+        auto video = std::make_unique<video_source>();
+        if (!open_video_source(*video, file.path, info.index, info.frame_rate, file.origin)) {
+            close_video_source(*video);
+            return false;
+        }
+        video->latest = damage_limit(file.duration);
+        s.max_size = static_cast<DWORD>(video_image_size(*video));
+        s.video = std::move(video);
+    } else {
+        auto audio = std::make_unique<audio_source>();
+        if (!open_audio_source(*audio, file.path, info.index, info.origin)) {
+            close_audio_source(*audio);
+            return false;
+        }
+        s.max_size = static_cast<DWORD>(audio_buffer_frames * audio->block_align);
+        s.audio = std::move(audio);
+    }
+    s.pool = make_sample_pool(s.max_size);
+    if (s.video) {
+        s.pool->paint = paint_video;
+        s.pool->paint_context = s.video.get();
+    }
+    return true;
+}
+
+// Where an audio move is taken at most, in 100 ns units (some 14,600
+// years): far beyond any stream, and within what the seek's arithmetic in
+// sample frames and stream time holds.
+constexpr QWORD farthest_audio_move = QWORD(1) << 62;
+
+QWORD round_div(QWORD value, QWORD numerator, QWORD denominator) {
+    return static_cast<QWORD>(
+        av_rescale_rnd(static_cast<int64_t>(value), numerator, denominator, AV_ROUND_NEAR_INF));
+}
+
+class reader final : public IWMSyncReader, public object {
+  public:
+    ~reader() override { close_file(); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IWMHeaderInfo || iid == IID_IWMProfile) {
+            if (!file_)
+                return wmrt::NS_E_INVALID_REQUEST;
+            if (iid == IID_IWMHeaderInfo)
+                *out = static_cast<IWMHeaderInfo *>(make_header_info(file_));
+            else
+                *out = static_cast<IWMProfile *>(make_file_profile(file_));
+            return *out ? S_OK : E_OUTOFMEMORY;
+        }
+        return wmrt::query_table(*this, iid, out,
+                                 {{IID_IUnknown, static_cast<IWMSyncReader *>(this)},
+                                  {IID_IWMSyncReader, static_cast<IWMSyncReader *>(this)}});
+    }
+    WMRT_REFCOUNTED
+
+    HRESULT STDMETHODCALLTYPE Open(const WCHAR *name) override {
+        if (!name)
+            return E_POINTER;
+        if (file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        std::string path = wmrt::utf8(name);
+        struct stat status;
+        if (path.empty() || stat(path.c_str(), &status) != 0)
+            return wmrt::NS_E_FILE_NOT_FOUND;
+        if (!S_ISREG(status.st_mode))
+            return wmrt::NS_E_INVALID_DATA;
+        // Held while the file is open: every stream opened later reads
+        // through this descriptor and needs no other.
+        std::shared_ptr<const input_file> input = input_file::open(path);
+        if (!input)
+            return wmrt::NS_E_FILE_OPEN_FAILED;
+        auto file = std::make_shared<media_file>();
+        if (!read_media_file(path, *file))
+            return wmrt::NS_E_INVALID_DATA;
+        input_ = std::move(input);
+        file_ = file;
+        streams_.clear();
+        streams_.resize(file_->streams.size());
+        for (size_t i = 0; i < streams_.size(); i++)
+            streams_[i].info = &file_->streams[i];
+        range_end_ = 0;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Close() override {
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        close_file();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetRange(QWORD start, LONGLONG duration) override {
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (duration < 0)
+            return E_INVALIDARG;
+        for (reader_stream &s : streams_) {
+            s.move_pending = true;
+            s.move_to = start;
+        }
+        QWORD end = start + static_cast<QWORD>(duration);
+        range_end_ = duration > 0 && end > start ? end : 0;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetNextSample(WORD number, INSSBuffer **sample_out, QWORD *time,
+                                            QWORD *duration, DWORD *flags, DWORD *output,
+                                            WORD *stream_out) override {
+        if (!sample_out)
+            return E_POINTER;
+        *sample_out = nullptr;
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (number == 0)
+            return E_INVALIDARG; // samples of every stream in turn are not offered
+        int index = stream_index(number);
+        if (index < 0)
+            return wmrt::NS_E_INVALID_STREAM;
+        reader_stream &s = streams_[index];
+        if (!s.selected)
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (!ready(s))
+            return NS_E_NO_MORE_SAMPLES;
+        sample_buffer *sample = take_sample(s.pool);
+        if (!sample)
+            return E_OUTOFMEMORY;
+        QWORD sample_time = 0, sample_duration = 0;
+        bool got = s.video ? next_video(s, sample, &sample_time, &sample_duration)
+                           : next_audio(s, sample, &sample_time, &sample_duration);
+        if (!got || (range_end_ && sample_time >= range_end_)) {
+            sample->Release();
+            return NS_E_NO_MORE_SAMPLES;
+        }
+        *sample_out = sample;
+        if (time)
+            *time = sample_time;
+        if (duration)
+            *duration = sample_duration;
+        if (flags)
+            *flags = 0;
+        if (output)
+            *output = static_cast<DWORD>(index);
+        if (stream_out)
+            *stream_out = number;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetStreamsSelected(WORD count, WORD *numbers,
+                                                 WMT_STREAM_SELECTION *selections) override {
+        if (count && (!numbers || !selections))
+            return E_POINTER;
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        for (WORD i = 0; i < count; i++)
+            if (stream_index(numbers[i]) < 0)
+                return wmrt::NS_E_INVALID_STREAM;
+        for (WORD i = 0; i < count; i++)
+            streams_[stream_index(numbers[i])].selected = selections[i] != WMT_OFF;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetReadStreamSamples(WORD number, WINBOOL compressed) override {
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (stream_index(number) < 0)
+            return wmrt::NS_E_INVALID_STREAM;
+        // Only decoded samples are delivered.
+        return compressed ? E_NOTIMPL : S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetOutputProps(DWORD output, IWMOutputMediaProps **props) override {
+        if (!props)
+            return E_POINTER;
+        *props = nullptr;
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (output >= streams_.size())
+            return E_INVALIDARG;
+        reader_stream &s = streams_[output];
+        if (!ready(s))
+            return wmrt::NS_E_INVALID_STREAM; // FFmpeg cannot decode it
+        *props =
+            make_output_props(s.video ? video_output_type(*s.info) : audio_output_type(*s.info));
+        return *props ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetOutputNumberForStream(WORD number, DWORD *output) override {
+        if (!output)
+            return E_POINTER;
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        int index = stream_index(number);
+        if (index < 0)
+            return wmrt::NS_E_INVALID_STREAM;
+        *output = static_cast<DWORD>(index);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetMaxOutputSampleSize(DWORD output, DWORD *max) override {
+        if (!max)
+            return E_POINTER;
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        if (output >= streams_.size())
+            return E_INVALIDARG;
+        if (!ready(streams_[output]))
+            return wmrt::NS_E_INVALID_STREAM;
+        *max = streams_[output].max_size;
+        return S_OK;
+    }
+
+  private:
+    // Whether the stream delivers samples, opening it at its first use.
+    bool ready(reader_stream &s) {
+        if (!s.opened) {
+            s.opened = true;
+            open_stream(s, *file_);
+        }
+        return s.delivers();
+    }
+
+    int stream_index(WORD number) const {
+        for (size_t i = 0; i < streams_.size(); i++)
+            if (streams_[i].info->number == number)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // The frame is decoded and converted when its buffer is asked for: the
+    // library's measurement reads frames for their times only.
+    bool next_video(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
+        video_source &v = *s.video;
+        // A sample still held gets its picture before the stream moves on.
+        if (s.pool->unpainted)
+            s.pool->unpainted->paint_now();
+        if (s.move_pending) {
+            move_video_source(v, static_cast<int64_t>(std::min<QWORD>(s.move_to, INT64_MAX)));
+            s.move_pending = false;
+        }
+        int64_t at = 0;
+        if (!next_video_time(v, &at))
+            return false;
+        sample->set_length(static_cast<DWORD>(video_image_size(v)));
+        sample->paint_later();
+        *time = static_cast<QWORD>(at);
+        *duration = static_cast<QWORD>(v.period);
+        return true;
+    }
+
+    bool next_audio(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
+        audio_source &a = *s.audio;
+        if (s.move_pending) {
+            QWORD frame = round_div(std::min<QWORD>(s.move_to, farthest_audio_move),
+                                    static_cast<QWORD>(a.rate), clock_rate);
+            move_audio_source(a, static_cast<int64_t>(frame));
+            s.move_pending = false;
+        }
+        int64_t frames = 0, first = 0;
+        if (!next_audio_buffer(a, reinterpret_cast<int16_t *>(sample->memory()), &frames, &first))
+            return false;
+        sample->set_length(static_cast<DWORD>(frames * a.block_align));
+        QWORD start = round_div(static_cast<QWORD>(first), clock_rate, static_cast<QWORD>(a.rate));
+        QWORD end =
+            round_div(static_cast<QWORD>(first + frames), clock_rate, static_cast<QWORD>(a.rate));
+        *time = start;
+        *duration = end - start;
+        return true;
+    }
+
+    void close_file() {
+        for (reader_stream &s : streams_)
+            close_stream(s);
+        streams_.clear();
+        file_.reset();
+        input_.reset();
+    }
+
+    std::shared_ptr<const input_file> input_;
+    std::shared_ptr<const media_file> file_;
+    std::vector<reader_stream> streams_;
+    QWORD range_end_ = 0;
+};
+
+} // namespace
+
+IWMSyncReader *make_reader() {
+    return new (std::nothrow) reader();
+}
+
+} // namespace ffrt

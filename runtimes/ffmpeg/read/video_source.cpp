@@ -1,0 +1,595 @@
+#include "read/video_source.h"
+
+#include "clock.h"
+#include "read/decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ffrt {
+namespace {
+
+constexpr AVRational clock_base = {1, clock_rate};
+// Pictures a reordering decoder may hold back before a missing one is
+// given up on.
+constexpr size_t max_pending = 32;
+// Packets read ahead and not decoded before they are decoded anyway.
+constexpr size_t max_ahead = 96;
+// Frames a move forward may pass over without a seek.
+constexpr int64_t near_frames = 48;
+// Largest picture accepted from a file's header.
+constexpr int max_dimension = 16384;
+constexpr int64_t max_image_bytes = int64_t(1) << 30;
+// Packets looked at, at most, for a stream's rate.
+constexpr int rate_packets = 64;
+
+bool has_ahead(const video_source &v) {
+    return v.ahead_first < v.ahead.size();
+}
+
+size_t ahead_count(const video_source &v) {
+    return v.ahead.size() - v.ahead_first;
+}
+
+// A packet read ahead of the decoder keeps its data in a packet of its
+// own. Emptied packets are kept for the next, so that reading allocates no
+// packet per frame.
+bool push_ahead(video_source &v, AVPacket *packet) {
+    AVPacket *slot = nullptr;
+    if (!v.spare.empty()) {
+        slot = v.spare.back();
+        v.spare.pop_back();
+    } else {
+        slot = av_packet_alloc();
+    }
+    if (!slot)
+        return false;
+    av_packet_move_ref(slot, packet);
+    v.ahead.push_back(slot);
+    return true;
+}
+
+void pop_ahead(video_source &v) {
+    AVPacket *&slot = v.ahead[v.ahead_first];
+    av_packet_unref(slot);
+    if (v.spare.size() < max_ahead)
+        v.spare.push_back(slot);
+    else
+        av_packet_free(&slot);
+    slot = nullptr;
+    if (v.owed > 0)
+        v.owed--;
+    v.ahead_first++;
+    if (v.ahead_first == v.ahead.size()) {
+        v.ahead.clear();
+        v.ahead_first = 0;
+    }
+}
+
+void clear_ahead(video_source &v) {
+    while (has_ahead(v))
+        pop_ahead(v);
+    v.ahead.clear();
+    v.ahead_first = 0;
+    v.owed = 0;
+}
+
+// The next packet of the stream into v.input.packet, its time (by the
+// stream's rule) in its pts. False at the end.
+bool read_timed(video_source &v) {
+    for (;;) {
+        if (v.input_ended || read_packet(v.input) < 0) {
+            v.input_ended = true;
+            return false;
+        }
+        AVPacket *packet = v.input.pkt;
+        packet->pts = packet_time(packet, v.previous_time, v.frame_step, v.origin);
+        v.previous_time = packet->pts;
+        if (v.latest == INT64_MAX ||
+            av_rescale_q(packet->pts - v.origin, v.time_base, clock_base) <= v.latest)
+            return true;
+    }
+}
+
+// The frame slot of a time of the stream: the nearest frame, a tie to the
+// later.
+int64_t slot_of(const video_source &v, int64_t time) {
+    return av_rescale_q_rnd(time - v.origin, v.time_base, av_inv_q(v.rate),
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+}
+
+int64_t grid_time(const video_source &v, int64_t index) {
+    return av_rescale_q_rnd(index, av_inv_q(v.rate), clock_base,
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+}
+
+void keep_as_last_good(video_source &v) {
+    av_frame_unref(v.last_good);
+    av_frame_move_ref(v.last_good, v.held);
+    v.have_last_good = true;
+}
+
+// Feeds a packet-order decoder one packet and keeps what it makes of it.
+void decode_one(video_source &v, AVPacket *packet) {
+    if (avcodec_send_packet(v.dec_ctx, packet) < 0)
+        return; // undecodable: the picture before it stays
+    while (avcodec_receive_frame(v.dec_ctx, v.held) == 0)
+        keep_as_last_good(v);
+}
+
+// Decodes the packets of the frames handed out.
+void decode_owed(video_source &v) {
+    while (v.owed > 0 && has_ahead(v)) {
+        decode_one(v, v.ahead[v.ahead_first]);
+        pop_ahead(v);
+    }
+    v.owed = 0;
+}
+
+// Feeds a reordering decoder its next packet, carrying the packet's number
+// through it in pts. False when the stream has no more.
+bool feed(video_source &v) {
+    AVPacket *packet = nullptr;
+    if (has_ahead(v)) {
+        packet = v.ahead[v.ahead_first];
+    } else {
+        if (!read_timed(v))
+            return false;
+        packet = v.input.pkt;
+    }
+    int64_t time = packet->pts;
+    packet->pts = v.fed;
+    int result = avcodec_send_packet(v.dec_ctx, packet);
+    if (result == AVERROR(EAGAIN)) {
+        // The decoder has output to give first; the packet waits.
+        packet->pts = time;
+        if (packet == v.input.pkt && !push_ahead(v, packet))
+            av_packet_unref(packet);
+        return true;
+    }
+    // Sent, or refused as undecodable: either way it is one frame.
+    v.pending.insert(std::upper_bound(v.pending.begin(), v.pending.end(), time), time);
+    v.fed++;
+    if (packet == v.input.pkt)
+        av_packet_unref(packet);
+    else
+        pop_ahead(v);
+    return true;
+}
+
+int64_t pop_pending(video_source &v) {
+    int64_t first = v.pending.front();
+    v.pending.erase(v.pending.begin());
+    return first;
+}
+
+// A picture out of a reordering decoder after a seek: once the key frame
+// the seek wanted comes out, the times of the pictures dropped before it
+// are not anyone's.
+void note_resync(video_source &v, int64_t number) {
+    if (v.resync_key < 0)
+        return;
+    if (number >= 0 && number < static_cast<int64_t>(v.came_out.size()))
+        v.came_out[static_cast<size_t>(number)] = true;
+    if (number != v.resync_key)
+        return;
+    int64_t dropped = 0;
+    for (int64_t i = 0; i < v.resync_key && i < v.fed; i++)
+        dropped += !v.came_out[static_cast<size_t>(i)];
+    for (int64_t i = 0; i < dropped && v.pending.size() > 1; i++)
+        pop_pending(v);
+    v.resync_key = -1;
+    v.came_out.clear();
+}
+
+// The next picture of a reordering decoder (in v.held) or a frame it never
+// gave, with its slot. False when the stream has ended.
+bool next_reordered(video_source &v) {
+    for (;;) {
+        if (v.pending.size() > max_pending) {
+            v.next_slot = slot_of(v, pop_pending(v));
+            v.next_has_picture = false;
+            return true;
+        }
+        int result = avcodec_receive_frame(v.dec_ctx, v.held);
+        if (result == 0) {
+            note_resync(v, v.held->pts);
+            int64_t time = v.pending.empty() ? v.previous_time : pop_pending(v);
+            v.next_slot = slot_of(v, time);
+            v.next_has_picture = true;
+            return true;
+        }
+        if (result != AVERROR_EOF && feed(v))
+            continue;
+        if (result != AVERROR_EOF && !v.flushed) {
+            avcodec_send_packet(v.dec_ctx, nullptr);
+            v.flushed = true;
+            continue;
+        }
+        if (!v.pending.empty()) {
+            v.next_slot = slot_of(v, pop_pending(v));
+            v.next_has_picture = false;
+            return true;
+        }
+        return false;
+    }
+}
+
+// The slot of the next picture (or packet) not yet taken. False at the end.
+bool peek(video_source &v, int64_t *slot) {
+    if (v.per_packet) {
+        if (v.owed == ahead_count(v)) {
+            if (v.owed >= max_ahead)
+                decode_owed(v);
+            if (!read_timed(v) || !push_ahead(v, v.input.pkt))
+                return false;
+        }
+        *slot = slot_of(v, v.ahead[v.ahead_first + v.owed]->pts);
+        return true;
+    }
+    if (!v.have_next) {
+        if (!next_reordered(v))
+            return false;
+        v.have_next = true;
+    }
+    *slot = v.next_slot;
+    return true;
+}
+
+// Takes the picture peek looked at: it is the latest one up to its slot.
+void take(video_source &v, int64_t slot) {
+    if (v.per_packet) {
+        v.owed++;
+    } else {
+        if (v.next_has_picture)
+            keep_as_last_good(v);
+        v.have_next = false;
+    }
+    v.last_slot = std::max(v.last_slot, slot);
+}
+
+void convert(video_source &v, const AVFrame *source, uint8_t *image) {
+    v.converter.convert(source, image);
+}
+
+void restart_decoding(video_source &v) {
+    if (v.dec_ctx)
+        avcodec_flush_buffers(v.dec_ctx);
+    if (v.held)
+        av_frame_unref(v.held);
+    if (v.last_good)
+        av_frame_unref(v.last_good);
+    v.have_last_good = false;
+    v.pending.clear();
+    v.fed = 0;
+    v.have_next = false;
+    v.resync_key = -1;
+    v.came_out.clear();
+    v.flushed = false;
+    v.ended = false;
+    v.last_slot = -1;
+}
+
+// Packets past the target a scan reads before it settles: a reordering
+// decoder's stream may hold a later packet with an earlier time.
+int64_t reorder_margin(const video_source &v) {
+    return v.per_packet ? 0 : 2 + std::min(v.dec_ctx->has_b_frames, 16);
+}
+
+// What a pass over the packets from a landing point found.
+struct scan_result {
+    bool any = false;    // a packet at all
+    int64_t key = -1;    // index of the key frame to decode from
+    int64_t resync = -1; // index of the key frame wanted, when later
+    bool reached_end = false;
+};
+
+// Demuxes (never decodes) from the landing point past the target slot.
+// A packet-order decoder starts on the last key frame at or before the
+// target. A reordering one must start a key frame earlier than the one it
+// wants, which lies far enough before the target that its own reordered
+// neighbours are before the target too: the pictures of that earlier key
+// frame's group that cannot be decoded on their own tell how many times
+// to leave out.
+scan_result scan(video_source &v, int64_t target, bool from_start) {
+    scan_result r;
+    int64_t margin = reorder_margin(v);
+    int64_t last_key = -1, key_before = -1, after = 0;
+    v.previous_time = no_time;
+    for (int64_t index = 0;; index++) {
+        if (!read_timed(v)) {
+            r.reached_end = true;
+            break;
+        }
+        r.any = true;
+        int64_t slot = slot_of(v, v.input.pkt->pts);
+        if ((v.input.pkt->flags & AV_PKT_FLAG_KEY) && slot <= target - margin) {
+            key_before = last_key;
+            last_key = index;
+        }
+        if (slot > target && ++after > margin)
+            break;
+    }
+    av_packet_unref(v.input.pkt);
+    if (v.per_packet) {
+        r.key = last_key;
+    } else if (last_key >= 0 && key_before >= 0) {
+        r.key = key_before;
+        r.resync = last_key;
+    } else if (from_start) {
+        r.key = 0; // the stream's start decodes as a sequential read does
+    }
+    if (from_start && r.key < 0 && r.any)
+        r.key = 0;
+    return r;
+}
+
+bool land(video_source &v, bool from_start, int64_t timestamp) {
+    v.input_ended = false;
+    v.previous_time = no_time;
+    return from_start ? rewind_demuxer(v.input) : seek_demuxer(v.input, timestamp);
+}
+
+// Seeks to a key frame before the target slot and decodes forward from
+// there. The demuxer's seek may land anywhere before (or, on a file
+// without an index, after) the target: where it really landed is checked,
+// and a landing without the key frames needed tries again further back,
+// down to the first packet of the file.
+void seek(video_source &v, int64_t target) {
+    const int64_t want =
+        v.origin + av_rescale_q(std::max<int64_t>(target, 0), av_inv_q(v.rate), v.time_base);
+    const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, v.time_base));
+    int64_t back = reorder_margin(v) * v.frame_step;
+    bool from_start = false;
+    scan_result r;
+    for (int attempt = 0;; attempt++) {
+        from_start = attempt >= 10 || want - back <= v.origin;
+        if (!land(v, from_start, want - back) && !from_start) {
+            back = back ? back * 2 : second;
+            continue;
+        }
+        r = scan(v, target, from_start);
+        if (r.key >= 0 || from_start)
+            break;
+        back = std::max(back * 2, second);
+    }
+    clear_ahead(v);
+    restart_decoding(v);
+    v.next_index = target;
+    if (!r.any || r.key < 0) {
+        v.ended = true; // nothing to read at all
+        return;
+    }
+    // Land again the same way and skip, without decoding, to the key frame.
+    land(v, from_start, want - back);
+    for (int64_t index = 0;; index++) {
+        if (!read_timed(v))
+            break;
+        if (index == r.key) {
+            push_ahead(v, v.input.pkt);
+            break;
+        }
+    }
+    if (r.resync >= 0) {
+        v.resync_key = r.resync - r.key;
+        v.came_out.assign(static_cast<size_t>(v.resync_key), false);
+    }
+}
+
+} // namespace
+
+int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int64_t fallback) {
+    if (packet->pts != no_time)
+        return packet->pts;
+    if (packet->dts != no_time)
+        return packet->dts;
+    return previous == no_time ? fallback : previous + step;
+}
+
+namespace {
+
+// Whether every time lies within `tolerance` of a frame of `rate` counted
+// from the first, no two on one frame.
+bool times_fit(const std::vector<int64_t> &times, AVRational rate, int64_t tolerance) {
+    int64_t previous = -1;
+    for (int64_t t : times) {
+        int64_t offset = t - times.front();
+        int64_t slot = av_rescale_q_rnd(offset, clock_base, av_inv_q(rate),
+                                        static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+        if (slot <= previous ||
+            std::llabs(offset - av_rescale_q(slot, av_inv_q(rate), clock_base)) > tolerance)
+            return false;
+        previous = slot;
+    }
+    return true;
+}
+
+} // namespace
+
+AVRational rate_from_packets(const std::string &path, int index, AVRational found) {
+    bool have = found.num > 0 && found.den > 0;
+    demuxer d;
+    if (!open_demuxer(d, path, index))
+        return have ? found : AVRational{0, 1};
+    AVRational base = demuxed_stream(d)->time_base;
+    std::vector<int64_t> times;
+    int64_t previous = no_time;
+    for (int n = 0; n < rate_packets && read_packet(d) == 0; n++) {
+        int64_t t = packet_time(d.pkt, previous, 0, no_time);
+        if (t == no_time)
+            continue;
+        previous = t;
+        times.push_back(av_rescale_q(t, base, clock_base));
+    }
+    close_demuxer(d);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    if (times.size() < 2 || base.num <= 0 || base.den <= 0)
+        return have ? found : AVRational{0, 1};
+    // The times' resolution: a millisecond, rounded or cut.
+    const int64_t tolerance = av_rescale_q(1, base, clock_base) + 1;
+    if (have && times_fit(times, found, tolerance))
+        return found;
+    // The slowest whole or NTSC rate that puts every packet on a frame of
+    // its own (of two that fit a short stream, the whole one).
+    for (int whole = 1; whole <= 240; whole++)
+        for (AVRational rate : {AVRational{whole, 1}, AVRational{whole * 1000, 1001}})
+            if (times_fit(times, rate, tolerance))
+                return rate;
+    if (have)
+        return found;
+    AVRational average;
+    av_reduce(&average.num, &average.den, clock_rate * (static_cast<int64_t>(times.size()) - 1),
+              times.back() - times.front(), INT32_MAX);
+    return average;
+}
+
+int64_t video_clock(const video_source &v, int64_t pts) {
+    return av_rescale_q(pts - v.origin, v.time_base, clock_base);
+}
+
+size_t video_image_size(const video_source &v) {
+    return static_cast<size_t>(v.stride) * static_cast<size_t>(v.height);
+}
+
+bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
+                      int64_t origin) {
+    close_video_source(v);
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = rate_from_packets(path, index, rate);
+    if (!open_demuxer(v.input, path, index))
+        return false;
+    AVStream *stream = demuxed_stream(v.input);
+    const AVCodecParameters *parameters = stream->codecpar;
+    bool usable = parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->width > 0 &&
+                  parameters->height > 0 && parameters->width <= max_dimension &&
+                  parameters->height <= max_dimension && stream->time_base.num > 0 &&
+                  stream->time_base.den > 0;
+    if (usable) {
+        v.width = parameters->width;
+        v.height = parameters->height;
+        v.converter = bgr_converter(v.width, v.height);
+        v.stride = v.converter.stride();
+        usable = static_cast<int64_t>(v.stride) * v.height <= max_image_bytes;
+    }
+    if (!usable) {
+        close_video_source(v);
+        return false;
+    }
+    v.time_base = stream->time_base;
+    // Without a rate of its own (a stream of one or two frames), one frame
+    // a second keeps each packet a frame of its own.
+    v.rate = rate.num > 0 && rate.den > 0 ? rate : AVRational{1, 1};
+    v.frame_step = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(v.rate), v.time_base));
+    v.period = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(v.rate), clock_base));
+    v.pending.reserve(max_pending + 2);
+    v.ahead.reserve(max_ahead + 8);
+    v.spare.reserve(max_ahead);
+    v.origin = origin >= 0 ? av_rescale_q(origin, clock_base, v.time_base) : 0;
+    // The first packet is read again first; it sets the origin when the file
+    // gives none.
+    if (!read_timed(v)) {
+        close_video_source(v);
+        return false;
+    }
+    if (origin < 0) {
+        v.origin = v.input.pkt->pts;
+        v.previous_time = v.origin;
+    }
+    push_ahead(v, v.input.pkt);
+    return true;
+}
+
+bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
+                       int64_t origin) {
+    if (!open_video_input(v, path, index, rate, origin))
+        return false;
+    v.dec_ctx = open_decoder(demuxed_stream(v.input));
+    v.held = av_frame_alloc();
+    v.last_good = av_frame_alloc();
+    if (!v.dec_ctx || !v.held || !v.last_good) {
+        close_video_source(v);
+        return false;
+    }
+    // A decoder without delay gives each packet's picture as it takes the
+    // packet, or none.
+    v.per_packet =
+        !(v.dec_ctx->codec->capabilities & AV_CODEC_CAP_DELAY) && v.dec_ctx->has_b_frames == 0;
+    return true;
+}
+
+void close_video_source(video_source &v) {
+    clear_ahead(v);
+    for (AVPacket *packet : v.spare)
+        av_packet_free(&packet);
+    av_frame_free(&v.held);
+    av_frame_free(&v.last_good);
+    avcodec_free_context(&v.dec_ctx);
+    close_demuxer(v.input);
+    v = video_source{};
+}
+
+bool next_video_time(video_source &v, int64_t *time) {
+    if (v.ended)
+        return false;
+    int64_t slot = 0;
+    bool more = false;
+    while ((more = peek(v, &slot)) && slot <= v.next_index)
+        take(v, slot);
+    if (!more && v.next_index > v.last_slot) {
+        v.ended = true;
+        return false;
+    }
+    *time = grid_time(v, v.next_index);
+    v.next_index++;
+    return true;
+}
+
+void video_picture(video_source &v, uint8_t *image) {
+    decode_owed(v);
+    convert(v, v.have_last_good ? v.last_good : nullptr, image);
+}
+
+void move_video_source(video_source &v, int64_t time) {
+    int64_t target = av_rescale_q_rnd(std::max<int64_t>(time, 0), clock_base, av_inv_q(v.rate),
+                                      static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+    // A short move forward reads on; frames passed over are decoded only
+    // when a picture is asked for.
+    if (!v.needs_seek && target >= v.next_index && target - v.next_index <= near_frames) {
+        v.next_index = target;
+        return;
+    }
+    v.needs_seek = false;
+    seek(v, target);
+}
+
+int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
+    bool from_start = from <= 0;
+    v.needs_seek = true;
+    int64_t at = v.origin + av_rescale_q(std::max<int64_t>(from, 0), clock_base, v.time_base);
+    if (!land(v, from_start, at) && !from_start)
+        return -1;
+    int64_t last = -1;
+    while (read_timed(v)) {
+        int64_t slot = slot_of(v, v.input.pkt->pts);
+        if (video_clock(v, v.input.pkt->pts) <= limit)
+            last = std::max(last, std::max<int64_t>(0, slot));
+    }
+    av_packet_unref(v.input.pkt);
+    clear_ahead(v);
+    restart_decoding(v);
+    v.ended = true; // the source must be moved before it is read again
+    return last < 0 ? -1 : grid_time(v, last);
+}
+
+int64_t damage_limit(int64_t duration) {
+    constexpr int64_t minute = 60 * clock_rate;
+    return duration > 0 && duration < INT64_MAX - minute ? duration + minute : INT64_MAX;
+}
+
+int64_t video_frame_period(const video_source &v) {
+    return v.period;
+}
+
+} // namespace ffrt

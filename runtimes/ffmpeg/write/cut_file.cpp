@@ -1,0 +1,112 @@
+#include "write/cut_file.h"
+
+#include "ffmpeg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ffrt {
+namespace {
+
+const uint8_t file_properties_guid[16] = {0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11,
+                                          0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65};
+const uint8_t data_object_guid[16] = {0x36, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11,
+                                      0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c};
+constexpr size_t file_properties_size = 104;
+constexpr size_t data_object_header_size = 50;
+constexpr uint64_t units_per_ms = 10000;
+
+uint64_t read_le(const uint8_t *at, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        value = value << 8 | at[i];
+    return value;
+}
+
+void write_le(uint8_t *at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; i++, value >>= 8)
+        at[i] = static_cast<uint8_t>(value);
+}
+
+// Where the last packet's times end, in milliseconds of the file's
+// clock: its send time and duration, read through its length fields.
+// 0 when the packet does not hold them.
+uint64_t end_of_packet_ms(const std::vector<uint8_t> &packet) {
+    static const int field_bytes[] = {0, 1, 2, 4};
+    if (packet.size() < 5 || (packet[0] & 0x80) == 0) // error correction data first
+        return 0;
+    size_t at = 1 + (packet[0] & 0x0f);
+    if (at + 2 > packet.size())
+        return 0;
+    uint8_t length_types = packet[at];
+    at += 2 + field_bytes[(length_types >> 5) & 3] + field_bytes[(length_types >> 1) & 3] +
+          field_bytes[(length_types >> 3) & 3];
+    if (at + 6 > packet.size())
+        return 0;
+    uint64_t send_time = read_le(&packet[at], 4);
+    if (send_time > INT32_MAX) // a time before 0: the leading silence
+        return 0;
+    return send_time + read_le(&packet[at + 4], 2);
+}
+
+bool read_at(int fd, std::vector<uint8_t> &bytes, off_t offset) {
+    return pread(fd, bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size());
+}
+
+int patch_header(int fd, int64_t data_start, int64_t packet_size, uint64_t packets) {
+    std::vector<uint8_t> header(static_cast<size_t>(data_start));
+    std::vector<uint8_t> last(static_cast<size_t>(packet_size));
+    if (!read_at(fd, header, 0) ||
+        !read_at(fd, last, static_cast<off_t>(data_start + (packets - 1) * packet_size)))
+        return AVERROR(EIO);
+    uint8_t *data = header.data() + header.size() - data_object_header_size;
+    auto found =
+        std::search(header.begin(), header.end(), file_properties_guid, file_properties_guid + 16);
+    if (std::memcmp(data, data_object_guid, 16) != 0 || found == header.end() ||
+        static_cast<size_t>(header.end() - found) < file_properties_size)
+        return AVERROR_INVALIDDATA;
+    uint8_t *properties = &*found;
+    const uint64_t preroll_ms = read_le(properties + 80, 8);
+    const uint64_t end_ms = end_of_packet_ms(last);
+    const uint64_t data_bytes = packets * static_cast<uint64_t>(packet_size);
+    write_le(properties + 40, static_cast<uint64_t>(data_start) + data_bytes, 8); // file size
+    write_le(properties + 56, packets, 8);
+    write_le(properties + 64, (end_ms + preroll_ms) * units_per_ms, 8); // play duration
+    write_le(properties + 72, end_ms * units_per_ms, 8);                // send duration
+    write_le(data + 16, data_object_header_size + data_bytes, 8);
+    write_le(data + 40, packets, 8);
+    if (pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+        return AVERROR(errno);
+    return 0;
+}
+
+} // namespace
+
+int keep_written_packets(const std::string &path, int64_t data_start, int64_t packet_size) {
+    if (data_start < static_cast<int64_t>(data_object_header_size) || packet_size <= 0)
+        return AVERROR(EINVAL);
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return AVERROR(errno);
+    struct stat status;
+    int result = fstat(fd, &status) == 0 ? 0 : AVERROR(errno);
+    uint64_t packets = 0;
+    if (result == 0 && status.st_size > data_start)
+        packets = static_cast<uint64_t>((status.st_size - data_start) / packet_size);
+    if (result == 0 && packets > 0) {
+        off_t kept = static_cast<off_t>(data_start + static_cast<int64_t>(packets) * packet_size);
+        result = ftruncate(fd, kept) == 0 ? 0 : AVERROR(errno);
+        if (result == 0)
+            result = patch_header(fd, data_start, packet_size, packets);
+    }
+    close(fd);
+    if (result == 0 && packets == 0)
+        unlink(path.c_str());
+    return result;
+}
+
+} // namespace ffrt
