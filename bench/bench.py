@@ -7,6 +7,7 @@ import os
 import platform
 import subprocess
 import sys
+import time
 
 import figures
 import media
@@ -21,6 +22,7 @@ FIGURES = {
     "5": figures.writing,
     "6": figures.memory,
     "7": figures.time_shares,
+    "8": figures.pipelined,
 }
 
 
@@ -31,7 +33,7 @@ def arguments():
     parser.add_argument("--dir", required=True, help="scratch folder for the files")
     parser.add_argument("--quick", action="store_true", help="short files, two rounds")
     parser.add_argument("--rounds", type=int, help="rounds of each pair (default 5, quick 2)")
-    parser.add_argument("--only", default="1234567", help="figures to run, e.g. 13")
+    parser.add_argument("--only", default="12345678", help="figures to run, e.g. 13")
     args = parser.parse_args()
     if args.rounds is None:
         args.rounds = 2 if args.quick else 5
@@ -59,6 +61,7 @@ def main():
     table = Table()
     bench = figures.Bench(args.programs, args.library, files, table, args.rounds, long_seconds)
     failures = []
+    started, load_before = time.monotonic(), os.getloadavg()[0]
     for key in sorted(set(args.only)):
         if key not in FIGURES:
             sys.exit("bench/run: no figure %s" % key)
@@ -74,15 +77,21 @@ def main():
             media.log("figure %s: %s" % (key, failure))
             failures.append("%s: %s" % (key, " ".join(failure.split())))
         bench.failures.clear()
-    print("Machine: %s. Rounds: %d (%d for the hour-long runs)%s.\n"
-          % (machine(), bench.round_count, bench.long_rounds, ", quick files" if args.quick else ""))
+    # The machine may be shared: its load says how busy it was besides.
+    load = "load average %.1f at the start, %.1f at the end" % (load_before, os.getloadavg()[0])
+    minutes = (time.monotonic() - started) / 60
+    summary = ("Machine: %s; %s. Rounds: %d (%d for the 10- and 60-minute files and for opening)"
+               "%s. The run took %.0f minutes.\n"
+               % (machine(), load, bench.round_count, bench.long_rounds,
+                  ", quick files" if args.quick else "", minutes))
+    print(summary)
     print(table.markdown())
     if failures:
         print("\nNot measured:")
         for failure in failures:
             print("- figure " + failure)
     with open(os.path.join(args.dir, "results.md"), "w") as f:
-        f.write(table.markdown() + "\n")
+        f.write(summary + "\n" + table.markdown() + "\n")
     return 1 if failures else 0
 
 

@@ -1,4 +1,4 @@
-"""The seven figures. Each runs its pairs back to back for the rounds of
+"""The eight figures. Each runs its pairs back to back for the rounds of
 the run and adds one value per round to its rows; a ratio is taken within
 its round, so that both sides of it saw the same machine."""
 
@@ -12,6 +12,13 @@ from media import FFMPEG
 from table import Goal
 
 SEEKS, SEEK_SEED = 200, 12
+# Figure 1's files of other shapes: a width whose rows are not whole
+# 16-pixel vectors, and an odd height.
+SHAPES = [(854, 480), (640, 361)]
+SHAPE_SECONDS = 60
+# Figure 8's files, and its rounds for each round of the run.
+PIPELINE_SHAPES = [(640, 360), (854, 480)]
+PIPELINE_ROUNDS_PER_ROUND = 3
 WRITE_LOOPS = 3  # the 300 raw frames, three times over
 
 
@@ -25,6 +32,7 @@ class Bench:
     def __init__(self, programs, library, files, table, rounds, long_seconds):
         self.tessra = os.path.join(programs, "tessra_bench")
         self.ffms = os.path.join(programs, "ffms_bench")
+        self.limit = os.path.join(programs, "limit_bench")
         self.hash_frames = os.path.join(programs, "hash_frames")
         self.library = library
         self.files = files
@@ -50,32 +58,80 @@ def _ffmpeg_video(path, threads):
     ]
 
 
+# What the limit rows measure, as the table names them.
+LIMIT_DECODE = "limit: demux + decode (libavformat, libavcodec, 1 thread)"
+LIMIT_CONVERT = "limit: demux + decode + BGR24 bottom-up conversion (+ libswscale as the runtime)"
+LIMIT_PIPELINED = "limit, pipelined: frame n+1 demuxed + decoded while frame n is converted"
+
+
+def shape_name(width, height, codec, seconds):
+    return "%dx%d %s %s" % (width, height, codec, label(seconds))
+
+
+def sequential_cases(b):
+    """Figure 1's files: (name, path, rounds)."""
+    cases = [(label(b.medium), b.files.av(b.medium), b.long_rounds),
+             ("720p WMV1 30 s", b.files.hd(), b.round_count)]
+    for width, height in SHAPES:
+        name = shape_name(width, height, "WMV2", SHAPE_SECONDS)
+        cases.append((name, b.files.shape(width, height, SHAPE_SECONDS), b.round_count))
+    return cases
+
+
 def sequential_video(b):
-    """1: frames per second of a full sequential read."""
-    cases = [(label(b.medium), b.files.av(b.medium)), ("720p WMV1 30 s", b.files.hd())]
-    for name, path in cases:
+    """1: frames per second of a full sequential read, against the ffmpeg
+    command, FFMS2 and what FFmpeg's libraries do alone in one thread."""
+    for name, path, count in sequential_cases(b):
         frames = len(b.files.reference_hashes(path, "bgr24", b.hash_frames))
         media.log("1: sequential video, %s (%d frames)" % (name, frames))
         contenders = {
             "tessra": lambda: measure.program([b.tessra, "video", path]),
+            "convert": lambda: measure.program([b.limit, "convert", path]),
+            "decode": lambda: measure.program([b.limit, "decode", path]),
             "ffmpeg1": lambda: measure.wall_seconds(_ffmpeg_video(path, 1)),
             "ffmpeg": lambda: measure.wall_seconds(_ffmpeg_video(path, None)),
             "ffms": lambda: measure.program([b.ffms, "video", path, "1", "bgr24"]),
         }
-        for r in b.rounds(contenders, b.long_rounds):
-            tessra = per(field(r["tessra"], "frames"), field(r["tessra"], "seconds"))
+        for r in b.rounds(contenders, count):
+            fps = {key: per(field(r[key], "frames"), field(r[key], "seconds"))
+                   for key in ("tessra", "decode", "convert", "ffms")}
+            tessra = fps["tessra"]
             ffmpeg1 = per(frames, r["ffmpeg1"])
             ffmpeg = per(frames, r["ffmpeg"])
-            ffms = per(field(r["ffms"], "frames"), field(r["ffms"], "seconds"))
             t = b.table
             t.add(1, "tessra: wm_open + every wm_video_read", name, "fps", tessra)
+            t.add(1, LIMIT_DECODE, name, "fps", fps["decode"])
+            t.add(1, LIMIT_CONVERT, name, "fps", fps["convert"])
             t.add(1, "`ffmpeg -threads 1 … -f rawvideo -pix_fmt bgr24`", name, "fps", ffmpeg1)
             t.add(1, "`ffmpeg … -f rawvideo -pix_fmt bgr24` (default threads)", name, "fps", ffmpeg)
-            t.add(1, "FFMS2: every FFMS_GetFrame, BGR24, 1 thread (index not timed)", name, "fps", ffms)
+            t.add(1, "FFMS2: every FFMS_GetFrame, BGR24, 1 thread (index not timed)", name, "fps",
+                  fps["ffms"])
+            t.add(1, "ratio tessra / limit with conversion", name, "×",
+                  ratio(tessra, fps["convert"]), 2, Goal("≥ 0.95×", at_least=0.95))
             t.add(1, "ratio tessra / ffmpeg -threads 1", name, "×", ratio(tessra, ffmpeg1), 2,
                   Goal("≥ 1.0×", at_least=1.0))
             t.add(1, "ratio tessra / ffmpeg (default threads)", name, "×", ratio(tessra, ffmpeg), 2)
-            t.add(1, "ratio tessra / FFMS2", name, "×", ratio(tessra, ffms), 2)
+            t.add(1, "ratio tessra / FFMS2", name, "×", ratio(tessra, fps["ffms"]), 2)
+        if path != b.files.av(b.medium):  # figure 3 checks that file's frames
+            _sequential_exactness(b, 1, name, path)
+
+
+def _sequential_exactness(b, figure, name, path):
+    """Whether tessra's sequential read gives FFmpeg's frames, every one."""
+    reference = b.files.reference_hashes(path, "bgr24", b.hash_frames)
+    sequential = b.scratch("sequential_tessra.hashes")
+    for r in b.rounds({"tessra": lambda: measure.program([b.tessra, "video", path, sequential])}, 1):
+        if r["tessra"] is None:
+            continue
+        delivered = _hashes(sequential) or []
+        same = sum(1 for i, h in enumerate(delivered) if i < len(reference) and reference[i] == h)
+        t = b.table
+        t.add(figure, "tessra: sequential frames identical to FFmpeg's (of %d)" % len(reference),
+              name, "%", 100 * same / max(len(reference), len(delivered)), 2,
+              Goal("100 %", at_least=100))
+        t.add(figure, "tessra: frame count − FFmpeg's", name, "frames",
+              r["tessra"]["frames"] - len(reference), 0, Goal("0", at_least=0, at_most=0))
+        _fresh(sequential)
 
 
 def opening(b):
@@ -145,8 +201,10 @@ def random_access(b):
         for index in measure.seek_indices(SEEKS, len(reference), SEEK_SEED):
             f.write("%d\n" % index)
     tessra_hashes, ffms_hashes = b.scratch("seek_tessra.hashes"), b.scratch("seek_ffms.hashes")
+    limit_hashes = b.scratch("seek_limit.hashes")
     contenders = {
         "tessra": lambda: measure.program([b.tessra, "seek", path, indices_path, tessra_hashes]),
+        "limit": lambda: measure.program([b.limit, "seek", path, indices_path, limit_hashes]),
         "ffms": lambda: measure.program(
             [b.ffms, "seek", path, indices_path, ffms_hashes, "1", "bgr24"]
         ),
@@ -154,19 +212,26 @@ def random_access(b):
     t = b.table
     what = "%d seeks" % SEEKS
     for r in b.rounds(contenders):
-        tessra = per(field(r["tessra"], "seconds"), field(r["tessra"], "seeks"), 1000)
-        ffms = per(field(r["ffms"], "seconds"), field(r["ffms"], "seeks"), 1000)
+        ms = {key: per(field(r[key], "seconds"), field(r[key], "seeks"), 1000) for key in r}
+        tessra = ms["tessra"]
         t.add(3, "tessra: wm_video_seek + wm_video_read, " + what, name, "ms/frame", tessra, 2)
-        t.add(3, "FFMS2: FFMS_GetFrame, BGR24, 1 thread, " + what, name, "ms/frame", ffms, 2)
-        t.add(3, "ratio tessra / FFMS2", name, "×", ratio(tessra, ffms), 2,
+        t.add(3, "limit: seek to the key frame at or before, decode to the frame, convert once, "
+              + what, name, "ms/frame", ms["limit"], 2)
+        t.add(3, "FFMS2: FFMS_GetFrame, BGR24, 1 thread, " + what, name, "ms/frame", ms["ffms"], 2)
+        t.add(3, "ratio tessra / limit", name, "×", ratio(tessra, ms["limit"]), 2,
+              Goal("≤ 1.2×", at_most=1.2))
+        t.add(3, "ratio tessra / FFMS2", name, "×", ratio(tessra, ms["ffms"]), 2,
               Goal("≤ 0.5×", at_most=0.5))
         if r["tessra"] is not None:
             t.add(3, "tessra: seeks identical to FFmpeg's frame (BGR24)", name, "%",
                   _identical(tessra_hashes, reference), 2, Goal("100 %", at_least=100))
+        if r["limit"] is not None:
+            t.add(3, "limit: seeks identical to FFmpeg's frame (BGR24)", name, "%",
+                  _identical(limit_hashes, reference), 2)
         if r["ffms"] is not None:
             t.add(3, "FFMS2: seeks identical to FFmpeg's frame (BGR24)", name, "%",
                   _identical(ffms_hashes, reference), 1)
-        _fresh(tessra_hashes, ffms_hashes)
+        _fresh(tessra_hashes, limit_hashes, ffms_hashes)
 
     # FFMS2 converts to BGR24 with its own scaler settings, so its pictures
     # differ from the ffmpeg command's by rounding even when the frame is
@@ -179,17 +244,7 @@ def random_access(b):
         _fresh(ffms_hashes)
 
     # The sequential read's frames, for the same promise.
-    sequential = b.scratch("sequential_tessra.hashes")
-    for r in b.rounds({"tessra": lambda: measure.program([b.tessra, "video", path, sequential])}, 1):
-        if r["tessra"] is None:
-            continue
-        delivered = _hashes(sequential) or []
-        same = sum(1 for i, h in enumerate(delivered) if i < len(reference) and reference[i] == h)
-        t.add(3, "tessra: sequential frames identical to FFmpeg's (of %d)" % len(reference), name,
-              "%", 100 * same / max(len(reference), len(delivered)), 2, Goal("100 %", at_least=100))
-        t.add(3, "tessra: frame count − FFmpeg's", name, "frames",
-              r["tessra"]["frames"] - len(reference), 0, Goal("0", at_least=0, at_most=0))
-        _fresh(sequential)
+    _sequential_exactness(b, 3, name, path)
 
 
 def audio(b):
@@ -319,3 +374,40 @@ def time_shares(b):
     )
     for category, share in shares.items():
         b.table.add(7, "share of samples: " + category, name, "%", 100 * share, 1)
+
+
+def _core_sets():
+    """(name, CPUs) to pin a run to: one core, two, and all the process may
+    use."""
+    allowed = sorted(os.sched_getaffinity(0))
+    sets = [("1 core", {allowed[0]})]
+    if len(allowed) > 2:
+        sets.append(("2 cores", set(allowed[:2])))
+    sets.append(("%d cores" % len(allowed), set(allowed)))
+    return sets
+
+
+def pipelined(b):
+    """8: what decoding the next frame beside the conversion of this one
+    would give, against the one-thread limit, by the cores the run has.
+    Its runs are short and many, since two threads feel the machine's other
+    load more than one does."""
+    cases = [(shape_name(w, h, "WMV2", SHAPE_SECONDS), b.files.shape(w, h, SHAPE_SECONDS))
+             for w, h in PIPELINE_SHAPES]
+    core_sets = _core_sets()
+    for name, path in cases:
+        media.log("8: pipelined limit, %s" % name)
+        contenders = {}
+        for cores, cpus in core_sets:
+            for mode in ("convert", "pipelined"):
+                contenders[(mode, cores)] = (
+                    lambda m=mode, c=cpus: measure.program([b.limit, m, path], c))
+        for r in b.rounds(contenders, PIPELINE_ROUNDS_PER_ROUND * b.round_count):
+            t = b.table
+            for cores, _ in core_sets:
+                convert, piped = r[("convert", cores)], r[("pipelined", cores)]
+                one = per(field(convert, "frames"), field(convert, "seconds"))
+                two = per(field(piped, "frames"), field(piped, "seconds"))
+                t.add(8, LIMIT_CONVERT + ", on " + cores, name, "fps", one)
+                t.add(8, LIMIT_PIPELINED + ", on " + cores, name, "fps", two)
+                t.add(8, "ratio pipelined / one thread, on " + cores, name, "×", ratio(two, one), 2)

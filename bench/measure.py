@@ -1,6 +1,7 @@
 """Running the contenders: the bench programs, which report key=value
 lines, and the ffmpeg commands, timed from outside."""
 
+import os
 import subprocess
 import time
 
@@ -9,9 +10,11 @@ class Failed(RuntimeError):
     pass
 
 
-def program(command):
-    """Runs a bench program and returns its report as {key: float}."""
-    done = subprocess.run(command, capture_output=True, text=True)
+def program(command, cpus=None):
+    """Runs a bench program and returns its report as {key: float}; with
+    cpus (a set of CPU numbers) the program runs on those CPUs only."""
+    pin = None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
+    done = subprocess.run(command, capture_output=True, text=True, preexec_fn=pin)
     if done.returncode != 0:
         raise Failed("%s failed:\n%s" % (" ".join(command), done.stderr.strip()))
     values = {}

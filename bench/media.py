@@ -60,16 +60,18 @@ def duration_name(seconds):
 
 
 class Files:
-    """The files of one run: 640x360 WMV2 + WMA v2 at three lengths, and a
-    1280x720 WMV1 file without audio."""
+    """The files of one run: 640x360 WMV2 + WMA v2 at three lengths, a
+    1280x720 WMV1 file without audio, and WMV2 files of other shapes."""
 
     def __init__(self, folder, long_seconds):
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         self.lengths = [10] + list(long_seconds)  # 10 s, "10 min", "60 min"
+        self.sizes = {}  # path -> (width, height), for the files made or found
 
     def av(self, seconds):
         path = os.path.join(self.folder, "wmv2_wmav2_%s.wmv" % duration_name(seconds))
+        self.sizes[path] = (WIDTH, HEIGHT)
         return _make(
             path,
             lambda out: FFMPEG
@@ -81,11 +83,29 @@ class Files:
 
     def hd(self):
         path = os.path.join(self.folder, "wmv1_720p_30s.wmv")
+        self.sizes[path] = (HD_WIDTH, HD_HEIGHT)
         return _make(
             path,
             lambda out: FFMPEG
             + ["-f", "lavfi", "-i", PICTURE % (HD_WIDTH, HD_HEIGHT, RATE), "-t", "30"]
             + ["-c:v", "wmv1", "-b:v", "%dk" % HD_KBPS, "-an", "-f", "asf", "-y", out],
+        )
+
+    def shape(self, width, height, seconds):
+        """WMV2 without audio at width x height. The test picture comes in
+        even sizes only, so an odd size is cut from the next even one, in
+        4:4:4 so that the cut keeps every chroma sample."""
+        path = os.path.join(self.folder, "wmv2_%dx%d_%s.wmv" % (width, height,
+                                                              duration_name(seconds)))
+        self.sizes[path] = (width, height)
+        even = PICTURE % (width + width % 2, height + height % 2, RATE)
+        picture = "%s,format=yuv444p,crop=%d:%d:0:0" % (even, width, height)
+        kbps = VIDEO_KBPS * width * height // (WIDTH * HEIGHT)
+        return _make(
+            path,
+            lambda out: FFMPEG
+            + ["-f", "lavfi", "-i", picture, "-t", str(seconds)]
+            + ["-c:v", "wmv2", "-b:v", "%dk" % kbps, "-an", "-f", "asf", "-y", out],
         )
 
     def raw_video(self):
@@ -111,7 +131,7 @@ class Files:
 
     def reference_hashes(self, path, pixel_format, hash_frames):
         """FFmpeg's sequential decode of every frame, one hash per index."""
-        width, height = (HD_WIDTH, HD_HEIGHT) if path == self.hd() else (WIDTH, HEIGHT)
+        width, height = self.sizes[path]
         frame_bytes = width * height * 3 if pixel_format == "bgr24" else width * height * 3 // 2
         hashes = "%s.%s.hashes" % (path, pixel_format)
 
