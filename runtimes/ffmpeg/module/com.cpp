@@ -7,11 +7,6 @@
 #include "read/detector.h"
 #include "wmsdk/results.h"
 
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
 namespace ffrt {
 namespace {
 
