@@ -192,12 +192,12 @@ void open_packet(audio_source &a, int64_t number, int64_t pts, int size) {
 bool feed(audio_source &a) {
     if (a.input_ended)
         return false;
-    if (!a.packet_waiting && read_packet(a.input) < 0) {
+    if (!a.packet_waiting && a.input->read_packet() < 0) {
         a.input_ended = true;
         return false;
     }
     a.packet_waiting = false;
-    AVPacket *packet = a.input.pkt;
+    AVPacket *packet = a.input->pkt();
     open_packet(a, a.fed + 1, packet->pts, packet->size);
     // An undecodable packet is dropped; the next frame's timestamp tells
     // whether audio is missing.
@@ -294,7 +294,7 @@ bool decode_next(audio_source &a) {
 // its noise generator's place, so that decoding from the first packet
 // again would not give what a fresh decoder gives.
 void restart(audio_source &a) {
-    AVCodecContext *fresh = open_decoder(demuxed_stream(a.input));
+    AVCodecContext *fresh = open_decoder(a.input->stream());
     if (fresh) {
         avcodec_free_context(&a.dec_ctx);
         a.dec_ctx = fresh;
@@ -315,7 +315,7 @@ void restart(audio_source &a) {
 }
 
 void start_over(audio_source &a) {
-    rewind_demuxer(a.input);
+    a.input->rewind();
     restart(a);
 }
 
@@ -359,7 +359,7 @@ std::shared_ptr<audio_index> kept_index_of(const demuxer &d, int64_t origin) {
     std::lock_guard<std::mutex> lock(kept_mutex);
     forget_closed_files();
     for (const kept_index &k : kept)
-        if (k.file.lock() == d.position->file && k.stream == d.stream && k.origin == origin)
+        if (k.file.lock() == d.file() && k.stream == d.stream_index() && k.origin == origin)
             return k.index;
     return nullptr;
 }
@@ -369,7 +369,7 @@ void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> i
     forget_closed_files();
     if (kept.size() >= max_kept_indexes)
         kept.erase(kept.begin());
-    kept.push_back(kept_index{d.position->file, d.stream, origin, std::move(index)});
+    kept.push_back(kept_index{d.file(), d.stream_index(), origin, std::move(index)});
 }
 
 // The packet whose decoded audio holds sample frame `frame`: the last one
@@ -392,19 +392,19 @@ bool restart_at(audio_source &a, int64_t number, int64_t latest) {
     restart(a);
     const audio_packet &wanted = a.index->packets[number];
     int64_t landed = -1;
-    if (wanted.pts != no_time && seek_demuxer(a.input, wanted.pts) && read_packet(a.input) == 0) {
+    if (wanted.pts != no_time && a.input->seek(wanted.pts) == 0 && a.input->read_packet() == 0) {
         int64_t lowest = std::max<int64_t>(0, number - max_landing_search);
         for (int64_t n = number; n >= lowest && landed < 0; n--)
-            if (same_packet(a.index->packets[n], a.input.pkt))
+            if (same_packet(a.index->packets[n], a.input->pkt()))
                 landed = n;
         for (int64_t n = number + 1; n <= latest && landed < 0; n++)
-            if (same_packet(a.index->packets[n], a.input.pkt))
+            if (same_packet(a.index->packets[n], a.input->pkt()))
                 landed = n;
     }
     if (landed < 0) {
         // Nowhere known: from the first packet.
-        rewind_demuxer(a.input);
-        if (read_packet(a.input) != 0)
+        a.input->rewind();
+        if (a.input->read_packet() != 0)
             return false;
         landed = 0;
     }
@@ -464,9 +464,9 @@ void seek(audio_source &a, int64_t frame) {
 
 bool open_audio_source(audio_source &a, const std::string &path, int index, int64_t origin) {
     close_audio_source(a);
-    if (!open_demuxer(a.input, path, index))
+    if (demuxer::open(path, index, a.input) < 0)
         return false;
-    AVStream *stream = demuxed_stream(a.input);
+    AVStream *stream = a.input->stream();
     const AVCodecParameters *parameters = stream->codecpar;
     bool usable = parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->sample_rate > 0 &&
                   parameters->sample_rate <= max_rate && stream->time_base.num > 0 &&
@@ -483,14 +483,14 @@ bool open_audio_source(audio_source &a, const std::string &path, int index, int6
     a.block_align = a.channels * 2;
     a.time_base = stream->time_base;
     a.origin = origin;
-    if (std::shared_ptr<audio_index> made = kept_index_of(a.input, origin)) {
+    if (std::shared_ptr<audio_index> made = kept_index_of(*a.input, origin)) {
         a.index = std::move(made);
         a.origin = a.index->origin;
         a.first_pts = a.index->first_pts;
         a.first_frame = a.index->first_frame;
         a.started = true;
     } else if (index_stream(a)) {
-        keep_index(a.input, origin, a.index);
+        keep_index(*a.input, origin, a.index);
     } else {
         close_audio_source(a);
         return false;
@@ -504,7 +504,7 @@ void close_audio_source(audio_source &a) {
     av_frame_free(&a.frame);
     avcodec_free_context(&a.dec_ctx);
     swr_free(&a.converter);
-    close_demuxer(a.input);
+    a.input.reset();
     a = audio_source{};
 }
 

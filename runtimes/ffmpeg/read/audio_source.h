@@ -66,7 +66,7 @@ struct audio_index {
 };
 
 struct audio_source {
-    demuxer input;
+    std::unique_ptr<demuxer> input;
     AVCodecContext *dec_ctx = nullptr;
     SwrContext *converter = nullptr;
     AVFrame *frame = nullptr;

@@ -79,11 +79,11 @@ void clear_ahead(video_source &v) {
 // stream's rule) in its pts. False at the end.
 bool read_timed(video_source &v) {
     for (;;) {
-        if (v.input_ended || read_packet(v.input) < 0) {
+        if (v.input_ended || v.input->read_packet() < 0) {
             v.input_ended = true;
             return false;
         }
-        AVPacket *packet = v.input.pkt;
+        AVPacket *packet = v.input->pkt();
         packet->pts = packet_time(packet, v.previous_time, v.frame_step, v.origin);
         v.previous_time = packet->pts;
         if (v.latest == INT64_MAX ||
@@ -136,7 +136,7 @@ bool feed(video_source &v) {
     } else {
         if (!read_timed(v))
             return false;
-        packet = v.input.pkt;
+        packet = v.input->pkt();
     }
     int64_t time = packet->pts;
     packet->pts = v.fed;
@@ -144,14 +144,14 @@ bool feed(video_source &v) {
     if (result == AVERROR(EAGAIN)) {
         // The decoder has output to give first; the packet waits.
         packet->pts = time;
-        if (packet == v.input.pkt && !push_ahead(v, packet))
+        if (packet == v.input->pkt() && !push_ahead(v, packet))
             av_packet_unref(packet);
         return true;
     }
     // Sent, or refused as undecodable: either way it is one frame.
     v.pending.insert(std::upper_bound(v.pending.begin(), v.pending.end(), time), time);
     v.fed++;
-    if (packet == v.input.pkt)
+    if (packet == v.input->pkt())
         av_packet_unref(packet);
     else
         pop_ahead(v);
@@ -222,7 +222,7 @@ bool peek(video_source &v, int64_t *slot) {
         if (v.owed == ahead_count(v)) {
             if (v.owed >= max_ahead)
                 decode_owed(v);
-            if (!read_timed(v) || !push_ahead(v, v.input.pkt))
+            if (!read_timed(v) || !push_ahead(v, v.input->pkt()))
                 return false;
         }
         *slot = slot_of(v, v.ahead[v.ahead_first + v.owed]->pts);
@@ -303,15 +303,15 @@ scan_result scan(video_source &v, int64_t target, bool from_start) {
             break;
         }
         r.any = true;
-        int64_t slot = slot_of(v, v.input.pkt->pts);
-        if ((v.input.pkt->flags & AV_PKT_FLAG_KEY) && slot <= target - margin) {
+        int64_t slot = slot_of(v, v.input->pkt()->pts);
+        if ((v.input->pkt()->flags & AV_PKT_FLAG_KEY) && slot <= target - margin) {
             key_before = last_key;
             last_key = index;
         }
         if (slot > target && ++after > margin)
             break;
     }
-    av_packet_unref(v.input.pkt);
+    av_packet_unref(v.input->pkt());
     if (v.per_packet) {
         r.key = last_key;
     } else if (last_key >= 0 && key_before >= 0) {
@@ -328,7 +328,7 @@ scan_result scan(video_source &v, int64_t target, bool from_start) {
 bool land(video_source &v, bool from_start, int64_t timestamp) {
     v.input_ended = false;
     v.previous_time = no_time;
-    return from_start ? rewind_demuxer(v.input) : seek_demuxer(v.input, timestamp);
+    return from_start ? v.input->rewind() == 0 : v.input->seek(timestamp) == 0;
 }
 
 // Seeks to a key frame before the target slot and decodes forward from
@@ -367,7 +367,7 @@ void seek(video_source &v, int64_t target) {
         if (!read_timed(v))
             break;
         if (index == r.key) {
-            push_ahead(v, v.input.pkt);
+            push_ahead(v, v.input->pkt());
             break;
         }
     }
@@ -409,20 +409,20 @@ bool times_fit(const std::vector<int64_t> &times, AVRational rate, int64_t toler
 
 AVRational rate_from_packets(const std::string &path, int index, AVRational found) {
     bool have = found.num > 0 && found.den > 0;
-    demuxer d;
-    if (!open_demuxer(d, path, index))
+    std::unique_ptr<demuxer> d;
+    if (demuxer::open(path, index, d) < 0)
         return have ? found : AVRational{0, 1};
-    AVRational base = demuxed_stream(d)->time_base;
+    AVRational base = d->stream()->time_base;
     std::vector<int64_t> times;
     int64_t previous = no_time;
-    for (int n = 0; n < rate_packets && read_packet(d) == 0; n++) {
-        int64_t t = packet_time(d.pkt, previous, 0, no_time);
+    for (int n = 0; n < rate_packets && d->read_packet() == 0; n++) {
+        int64_t t = packet_time(d->pkt(), previous, 0, no_time);
         if (t == no_time)
             continue;
         previous = t;
         times.push_back(av_rescale_q(t, base, clock_base));
     }
-    close_demuxer(d);
+    d.reset();
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     if (times.size() < 2 || base.num <= 0 || base.den <= 0)
@@ -458,9 +458,9 @@ bool open_video_input(video_source &v, const std::string &path, int index, AVRat
     close_video_source(v);
     if (rate.num <= 0 || rate.den <= 0)
         rate = rate_from_packets(path, index, rate);
-    if (!open_demuxer(v.input, path, index))
+    if (demuxer::open(path, index, v.input) < 0)
         return false;
-    AVStream *stream = demuxed_stream(v.input);
+    AVStream *stream = v.input->stream();
     const AVCodecParameters *parameters = stream->codecpar;
     bool usable = parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->width > 0 &&
                   parameters->height > 0 && parameters->width <= max_dimension &&
@@ -494,10 +494,10 @@ bool open_video_input(video_source &v, const std::string &path, int index, AVRat
         return false;
     }
     if (origin < 0) {
-        v.origin = v.input.pkt->pts;
+        v.origin = v.input->pkt()->pts;
         v.previous_time = v.origin;
     }
-    push_ahead(v, v.input.pkt);
+    push_ahead(v, v.input->pkt());
     return true;
 }
 
@@ -505,7 +505,7 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
                        int64_t origin) {
     if (!open_video_input(v, path, index, rate, origin))
         return false;
-    v.dec_ctx = open_decoder(demuxed_stream(v.input));
+    v.dec_ctx = open_decoder(v.input->stream());
     v.held = av_frame_alloc();
     v.last_good = av_frame_alloc();
     if (!v.dec_ctx || !v.held || !v.last_good) {
@@ -526,7 +526,7 @@ void close_video_source(video_source &v) {
     av_frame_free(&v.held);
     av_frame_free(&v.last_good);
     avcodec_free_context(&v.dec_ctx);
-    close_demuxer(v.input);
+    v.input.reset();
     v = video_source{};
 }
 
@@ -572,11 +572,11 @@ int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
         return -1;
     int64_t last = -1;
     while (read_timed(v)) {
-        int64_t slot = slot_of(v, v.input.pkt->pts);
-        if (video_clock(v, v.input.pkt->pts) <= limit)
+        int64_t slot = slot_of(v, v.input->pkt()->pts);
+        if (video_clock(v, v.input->pkt()->pts) <= limit)
             last = std::max(last, std::max<int64_t>(0, slot));
     }
-    av_packet_unref(v.input.pkt);
+    av_packet_unref(v.input->pkt());
     clear_ahead(v);
     restart_decoding(v);
     v.ended = true; // the source must be moved before it is read again

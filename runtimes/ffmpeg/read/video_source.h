@@ -26,7 +26,7 @@
 namespace ffrt {
 
 struct video_source {
-    demuxer input;
+    std::unique_ptr<demuxer> input;
     AVCodecContext *dec_ctx = nullptr;
     bgr_converter converter;
     AVFrame *held = nullptr;      // a picture just received from the decoder
