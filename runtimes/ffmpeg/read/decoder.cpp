@@ -6,26 +6,25 @@ bool can_decode(const AVStream *stream) {
     return stream && avcodec_find_decoder(stream->codecpar->codec_id) != nullptr;
 }
 
-AVCodecContext *open_decoder(const AVStream *stream) {
+int open_decoder(const AVStream *stream, codec_context_ptr &dec_ctx) {
     if (!stream)
-        return nullptr;
+        return AVERROR(EINVAL);
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        return nullptr;
-    AVCodecContext *context = avcodec_alloc_context3(codec);
-    if (!context)
-        return nullptr;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    context->pkt_timebase = stream->time_base;
-    context->thread_count = 1;
-    if (avcodec_open2(context, codec, nullptr) < 0) {
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    return context;
+        return AVERROR_DECODER_NOT_FOUND;
+    codec_context_ptr opened(avcodec_alloc_context3(codec));
+    if (!opened)
+        return AVERROR(ENOMEM);
+    int result = avcodec_parameters_to_context(opened.get(), stream->codecpar);
+    if (result < 0)
+        return result;
+    opened->pkt_timebase = stream->time_base;
+    opened->thread_count = 1;
+    result = avcodec_open2(opened.get(), codec, nullptr);
+    if (result < 0)
+        return result;
+    dec_ctx = std::move(opened);
+    return 0;
 }
 
 } // namespace ffrt

@@ -69,23 +69,21 @@ std::optional<double> video_length(const media_file &file, const media_stream &s
 }
 
 std::optional<double> audio_length(const media_file &file, const media_stream &s) {
-    audio_source a;
-    if (!open_audio_source(a, file.path, s.index, s.origin))
+    std::unique_ptr<audio_source> a;
+    if (audio_source::open(file.path, s.index, s.origin, a) < 0)
         return std::nullopt;
     int64_t end_time = file.duration - std::max<int64_t>(s.origin, 0);
     int64_t end = -1;
     for (int attempt = 0;; attempt++) {
         int64_t from_time = attempt < max_attempts ? end_time - (back_step << (2 * attempt)) : 0;
-        int64_t from = std::max<int64_t>(0, av_rescale(from_time, a.rate, clock_rate));
-        end = audio_end_from(a, from);
+        int64_t from = std::max<int64_t>(0, av_rescale(from_time, a->rate(), clock_rate));
+        end = a->end_from(from);
         if (end >= 0 || from == 0)
             break;
     }
-    int rate = a.rate;
-    close_audio_source(a);
     if (end < 0)
         return std::nullopt;
-    return static_cast<double>(end) / rate;
+    return static_cast<double>(end) / a->rate();
 }
 
 class detector final : public IMediaDet, public object {

@@ -48,8 +48,6 @@ void close_stream(reader_stream &s) {
         s.pool->unpainted->paint_now();
     if (s.video)
         close_video_source(*s.video);
-    if (s.audio)
-        close_audio_source(*s.audio);
     s.video.reset();
     s.audio.reset();
     if (s.pool)
@@ -75,12 +73,10 @@ bool open_stream(reader_stream &s, const media_file &file) {
         s.max_size = static_cast<DWORD>(video_image_size(*video));
         s.video = std::move(video);
     } else {
-        auto audio = std::make_unique<audio_source>();
-        if (!open_audio_source(*audio, file.path, info.index, info.origin)) {
-            close_audio_source(*audio);
+        std::unique_ptr<audio_source> audio;
+        if (audio_source::open(file.path, info.index, info.origin, audio) < 0)
             return false;
-        }
-        s.max_size = static_cast<DWORD>(audio_buffer_frames * audio->block_align);
+        s.max_size = static_cast<DWORD>(audio_buffer_frames * audio->block_align());
         s.audio = std::move(audio);
     }
     s.pool = make_sample_pool(s.max_size);
@@ -322,17 +318,18 @@ class reader final : public IWMSyncReader, public object {
         audio_source &a = *s.audio;
         if (s.move_pending) {
             QWORD frame = round_div(std::min<QWORD>(s.move_to, farthest_audio_move),
-                                    static_cast<QWORD>(a.rate), clock_rate);
-            move_audio_source(a, static_cast<int64_t>(frame));
+                                    static_cast<QWORD>(a.rate()), clock_rate);
+            a.move(static_cast<int64_t>(frame));
             s.move_pending = false;
         }
         int64_t frames = 0, first = 0;
-        if (!next_audio_buffer(a, reinterpret_cast<int16_t *>(sample->memory()), &frames, &first))
+        if (a.next_buffer(reinterpret_cast<int16_t *>(sample->memory()), &frames, &first) < 0)
             return false;
-        sample->set_length(static_cast<DWORD>(frames * a.block_align));
-        QWORD start = round_div(static_cast<QWORD>(first), clock_rate, static_cast<QWORD>(a.rate));
+        sample->set_length(static_cast<DWORD>(frames * a.block_align()));
+        QWORD start =
+            round_div(static_cast<QWORD>(first), clock_rate, static_cast<QWORD>(a.rate()));
         QWORD end =
-            round_div(static_cast<QWORD>(first + frames), clock_rate, static_cast<QWORD>(a.rate));
+            round_div(static_cast<QWORD>(first + frames), clock_rate, static_cast<QWORD>(a.rate()));
         *time = start;
         *duration = end - start;
         return true;

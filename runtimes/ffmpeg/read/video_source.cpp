@@ -505,7 +505,9 @@ bool open_video_source(video_source &v, const std::string &path, int index, AVRa
                        int64_t origin) {
     if (!open_video_input(v, path, index, rate, origin))
         return false;
-    v.dec_ctx = open_decoder(v.input->stream());
+    codec_context_ptr dec_ctx;
+    open_decoder(v.input->stream(), dec_ctx);
+    v.dec_ctx = dec_ctx.release();
     v.held = av_frame_alloc();
     v.last_good = av_frame_alloc();
     if (!v.dec_ctx || !v.held || !v.last_good) {
