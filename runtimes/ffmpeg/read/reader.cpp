@@ -46,8 +46,6 @@ void close_stream(reader_stream &s) {
     // its source is still there.
     if (s.pool && s.pool->unpainted)
         s.pool->unpainted->paint_now();
-    if (s.video)
-        close_video_source(*s.video);
     s.video.reset();
     s.audio.reset();
     if (s.pool)
@@ -56,7 +54,7 @@ void close_stream(reader_stream &s) {
 }
 
 void paint_video(void *source, BYTE *memory) {
-    video_picture(*static_cast<video_source *>(source), memory);
+    static_cast<video_source *>(source)->picture(memory);
 }
 
 bool open_stream(reader_stream &s, const media_file &file) {
@@ -64,13 +62,12 @@ bool open_stream(reader_stream &s, const media_file &file) {
     if (!info.deliverable)
         return false;
     if (info.video) {
-        auto video = std::make_unique<video_source>();
-        if (!open_video_source(*video, file.path, info.index, info.frame_rate, file.origin)) {
-            close_video_source(*video);
+        std::unique_ptr<video_source> video;
+        if (video_source::open(file.path, info.index, info.frame_rate, file.origin, true, video) <
+            0)
             return false;
-        }
-        video->latest = damage_limit(file.duration);
-        s.max_size = static_cast<DWORD>(video_image_size(*video));
+        video->pass_over_after(damage_limit(file.duration));
+        s.max_size = static_cast<DWORD>(video->image_size());
         s.video = std::move(video);
     } else {
         std::unique_ptr<audio_source> audio;
@@ -301,16 +298,16 @@ class reader final : public IWMSyncReader, public object {
         if (s.pool->unpainted)
             s.pool->unpainted->paint_now();
         if (s.move_pending) {
-            move_video_source(v, static_cast<int64_t>(std::min<QWORD>(s.move_to, INT64_MAX)));
+            v.move(static_cast<int64_t>(std::min<QWORD>(s.move_to, INT64_MAX)));
             s.move_pending = false;
         }
         int64_t at = 0;
-        if (!next_video_time(v, &at))
+        if (v.next_time(&at) < 0)
             return false;
-        sample->set_length(static_cast<DWORD>(video_image_size(v)));
+        sample->set_length(static_cast<DWORD>(v.image_size()));
         sample->paint_later();
         *time = static_cast<QWORD>(at);
-        *duration = static_cast<QWORD>(v.period);
+        *duration = static_cast<QWORD>(v.frame_period());
         return true;
     }
 
