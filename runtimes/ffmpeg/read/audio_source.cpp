@@ -150,11 +150,11 @@ bool make_converter(audio_decode &a, const AVFrame *frame) {
     AVChannelLayout out = {};
     av_channel_layout_default(&out, a.channels);
     a.converter.reset();
-    SwrContext *swr = nullptr;
+    SwrContext *swr_ctx = nullptr;
     int result =
-        swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, a.clock.rate, &in,
+        swr_alloc_set_opts2(&swr_ctx, &out, AV_SAMPLE_FMT_S16, a.clock.rate, &in,
                             static_cast<AVSampleFormat>(frame->format), a.clock.rate, 0, nullptr);
-    resampler_ptr made(swr);
+    resampler_ptr made(swr_ctx);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (result < 0 || swr_init(made.get()) < 0)
@@ -238,14 +238,14 @@ bool feed(audio_decode &a) {
         return false;
     }
     a.packet_waiting = false;
-    AVPacket *packet = a.input->pkt();
-    start_packet(a, a.fed + 1, packet->pts, packet->size);
+    AVPacket *pkt = a.input->pkt();
+    start_packet(a, a.fed + 1, pkt->pts, pkt->size);
     // An undecodable packet is dropped; the next frame's timestamp tells
     // whether audio is missing.
-    if (packet->pts != no_time)
-        a.last_packet_pts = packet->pts;
-    avcodec_send_packet(a.dec_ctx.get(), packet);
-    av_packet_unref(packet);
+    if (pkt->pts != no_time)
+        a.last_packet_pts = pkt->pts;
+    avcodec_send_packet(a.dec_ctx.get(), pkt);
+    av_packet_unref(pkt);
     return true;
 }
 
@@ -419,8 +419,8 @@ int64_t packet_holding(const audio_decode &a, int64_t frame) {
     return static_cast<int64_t>(after - a.index->packets.begin()) - 1;
 }
 
-bool same_packet(const audio_packet &p, const AVPacket *packet) {
-    return p.pts == packet->pts && p.size == packet->size;
+bool same_packet(const audio_packet &p, const AVPacket *pkt) {
+    return p.pts == pkt->pts && p.size == pkt->size;
 }
 
 // Puts the demuxer at packet `number` or a little before it, with a fresh

@@ -9,10 +9,10 @@
 
 namespace ffrt {
 
-// A decoder for the stream, opened into `dec_ctx`: 0, or the AVERROR
-// (AVERROR_DECODER_NOT_FOUND when FFmpeg has none for it) with `dec_ctx`
-// left as it was.
-int open_decoder(const AVStream *stream, codec_context_ptr &dec_ctx);
+// A decoder for the stream, opened into `out`: 0, or the AVERROR
+// (AVERROR_DECODER_NOT_FOUND when FFmpeg has none for it) with `out` left
+// as it was.
+int open_decoder(const AVStream *stream, codec_context_ptr &out);
 // Whether FFmpeg has a decoder for the stream's codec.
 bool can_decode(const AVStream *stream);
 

@@ -108,11 +108,11 @@ bool read_timed(video_decode &v) {
             v.input_ended = true;
             return false;
         }
-        AVPacket *packet = v.input->pkt();
-        packet->pts = packet_time(packet, v.previous_time, v.frame_step, v.origin);
-        v.previous_time = packet->pts;
+        AVPacket *pkt = v.input->pkt();
+        pkt->pts = packet_time(pkt, v.previous_time, v.frame_step, v.origin);
+        v.previous_time = pkt->pts;
         if (v.latest == INT64_MAX ||
-            av_rescale_q(packet->pts - v.origin, v.time_base, clock_base) <= v.latest)
+            av_rescale_q(pkt->pts - v.origin, v.time_base, clock_base) <= v.latest)
             return true;
     }
 }
@@ -136,8 +136,8 @@ void keep_as_last_good(video_decode &v) {
 }
 
 // Feeds a packet-order decoder one packet and keeps what it makes of it.
-void decode_one(video_decode &v, AVPacket *packet) {
-    if (avcodec_send_packet(v.dec_ctx.get(), packet) < 0)
+void decode_one(video_decode &v, AVPacket *pkt) {
+    if (avcodec_send_packet(v.dec_ctx.get(), pkt) < 0)
         return; // undecodable: the picture before it stays
     while (avcodec_receive_frame(v.dec_ctx.get(), v.held.get()) == 0)
         keep_as_last_good(v);
@@ -155,29 +155,29 @@ void decode_owed(video_decode &v) {
 // Feeds a reordering decoder its next packet, carrying the packet's number
 // through it in pts. False when the stream has no more.
 bool feed(video_decode &v) {
-    AVPacket *packet = nullptr;
+    AVPacket *pkt = nullptr;
     if (!v.ahead.empty()) {
-        packet = v.ahead.front();
+        pkt = v.ahead.front();
     } else {
         if (!read_timed(v))
             return false;
-        packet = v.input->pkt();
+        pkt = v.input->pkt();
     }
-    int64_t time = packet->pts;
-    packet->pts = v.fed;
-    int result = avcodec_send_packet(v.dec_ctx.get(), packet);
+    int64_t time = pkt->pts;
+    pkt->pts = v.fed;
+    int result = avcodec_send_packet(v.dec_ctx.get(), pkt);
     if (result == AVERROR(EAGAIN)) {
         // The decoder has output to give first; the packet waits.
-        packet->pts = time;
-        if (packet == v.input->pkt() && !v.ahead.push(packet))
-            av_packet_unref(packet);
+        pkt->pts = time;
+        if (pkt == v.input->pkt() && !v.ahead.push(pkt))
+            av_packet_unref(pkt);
         return true;
     }
     // Sent, or refused as undecodable: either way it is one frame.
     v.pending.insert(std::upper_bound(v.pending.begin(), v.pending.end(), time), time);
     v.fed++;
-    if (packet == v.input->pkt())
-        av_packet_unref(packet);
+    if (pkt == v.input->pkt())
+        av_packet_unref(pkt);
     else
         pop_ahead(v);
     return true;
@@ -274,8 +274,8 @@ void take(video_decode &v, int64_t slot) {
     v.last_slot = std::max(v.last_slot, slot);
 }
 
-void convert(video_decode &v, const AVFrame *source, uint8_t *image) {
-    v.converter.convert(source, image);
+void convert(video_decode &v, const AVFrame *frame, uint8_t *image) {
+    v.converter.convert(frame, image);
 }
 
 void restart_decoding(video_decode &v) {
@@ -404,11 +404,11 @@ void seek(video_decode &v, int64_t target) {
 
 } // namespace
 
-int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int64_t fallback) {
-    if (packet->pts != no_time)
-        return packet->pts;
-    if (packet->dts != no_time)
-        return packet->dts;
+int64_t packet_time(const AVPacket *pkt, int64_t previous, int64_t step, int64_t fallback) {
+    if (pkt->pts != no_time)
+        return pkt->pts;
+    if (pkt->dts != no_time)
+        return pkt->dts;
     return previous == no_time ? fallback : previous + step;
 }
 

@@ -81,7 +81,7 @@ class video_source {
 int64_t damage_limit(int64_t duration);
 // A packet's time in its stream's time base: presentation time, else
 // decode time, else `previous` plus `step` (or `fallback` with no previous).
-int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int64_t fallback);
+int64_t packet_time(const AVPacket *pkt, int64_t previous, int64_t step, int64_t fallback);
 
 // The frame rate of a stream as its first packets' times show it: `found`
 // (FFmpeg's average, 0/1 when it has none) when every packet lies on a
