@@ -1,7 +1,9 @@
 #include "read/audio_source.h"
 
+#include "av_owned.h"
 #include "clock.h"
 #include "read/decoder.h"
+#include "read/demuxer.h"
 
 #include <algorithm>
 #include <cmath>

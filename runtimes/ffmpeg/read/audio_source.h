@@ -25,7 +25,7 @@
 #define TESSRA_FFMPEG_AUDIO_SOURCE_H
 
 #include "clock.h"
-#include "read/demuxer.h"
+#include "ffmpeg.h"
 
 #include <cstdint>
 #include <memory>

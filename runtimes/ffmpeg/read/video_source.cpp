@@ -1,7 +1,10 @@
 #include "read/video_source.h"
 
+#include "av_owned.h"
 #include "clock.h"
+#include "read/bgr_converter.h"
 #include "read/decoder.h"
+#include "read/demuxer.h"
 #include "read/packet_queue.h"
 
 #include <algorithm>

@@ -16,8 +16,7 @@
 #define TESSRA_FFMPEG_VIDEO_SOURCE_H
 
 #include "clock.h"
-#include "read/bgr_converter.h"
-#include "read/demuxer.h"
+#include "ffmpeg.h"
 
 #include <cstdint>
 #include <memory>
