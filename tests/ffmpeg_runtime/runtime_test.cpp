@@ -187,7 +187,7 @@ TEST(Runtime, ASampleOutlivesItsReader) {
 // in range (the difference of the two times, taken in 64-bit integers,
 // overflowed).
 TEST(Runtime, AudioPlacesOfDamagedTimestampsStayInRange) {
-    ffrt::audio_source a;
+    ffrt::audio_clock a;
     a.rate = 48000;
     a.time_base = AVRational{1, 1000};
     const int64_t far = INT64_MAX / 10000; // milliseconds whose 100 ns time just fits

@@ -1,7 +1,9 @@
 #include "read/audio_source.h"
 
+#include "av_owned.h"
 #include "clock.h"
 #include "read/decoder.h"
+#include "read/demuxer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,46 @@
 #include <mutex>
 
 namespace ffrt {
+
+// The state of one stream's decode, behind audio_source.
+struct audio_decode {
+    std::unique_ptr<demuxer> input;
+    codec_context_ptr dec_ctx;
+    resampler_ptr converter;
+    frame_ptr frame;
+
+    audio_clock clock;
+    int channels = 0; // delivered: 1 or 2
+    int block_align = 0;
+
+    int64_t origin = 0;   // the clock's origin, 100 ns units of stream time
+    bool started = false; // the clock's first_pts and first_frame are known
+
+    std::vector<int16_t> staged; // one decoded frame, converted
+    int64_t staged_at = 0;       // sample frame of staged[0]
+    int64_t staged_frames = 0;
+
+    // Placing: where the next decoded frame goes when it follows on, and
+    // how far the last timestamp was from there.
+    int64_t expected = 0;
+    int64_t deviation = 0;
+    bool placing = false;
+    int64_t next = 0; // sample frame the next buffer starts at
+
+    std::shared_ptr<audio_index> index; // shared, read only, once made
+    bool indexing = false;              // the index is being made
+    int64_t fed = -1;                   // packet last given to the decoder
+    int64_t stop_before = -1;           // a packet not to give it yet
+    uint64_t hash = 0;                  // of the frames of packet `fed` so far
+    int matching = 0;                   // packets in a row whose frames matched the index
+    bool packet_waiting = false;        // the demuxer's packet is the next to feed
+
+    int64_t last_packet_pts = no_time; // of the last packet given to the decoder
+    bool input_ended = false;
+    bool flushed = false;
+    bool ended = false;
+};
+
 namespace {
 
 constexpr int max_rate = 768000;
@@ -36,8 +78,8 @@ constexpr int64_t max_landing_search = 4096;
 
 constexpr uint64_t hash_start = 14695981039346656037ull;
 
-int64_t stream_time(const audio_source &a, int64_t pts) {
-    return av_rescale_q(pts, a.time_base, AVRational{1, clock_rate});
+int64_t stream_time(const audio_clock &c, int64_t pts) {
+    return av_rescale_q(pts, c.time_base, AVRational{1, clock_rate});
 }
 
 // A quick hash of decoded samples, eight bytes at a time: it only has to
@@ -56,31 +98,31 @@ uint64_t hash_bytes(uint64_t hash, const uint8_t *bytes, size_t count) {
 }
 
 // Adds the decoded frame, as the decoder gave it, to the packet's hash.
-void hash_frame(audio_source &a) {
-    const AVFrame *f = a.frame;
-    AVSampleFormat format = static_cast<AVSampleFormat>(f->format);
-    int channels = f->ch_layout.nb_channels;
+void hash_frame(audio_decode &a) {
+    const AVFrame *frame = a.frame.get();
+    AVSampleFormat format = static_cast<AVSampleFormat>(frame->format);
+    int channels = frame->ch_layout.nb_channels;
     int bytes = av_get_bytes_per_sample(format);
     bool planar = av_sample_fmt_is_planar(format);
     int planes = planar ? channels : 1;
-    size_t plane = static_cast<size_t>(f->nb_samples) * bytes * (planar ? 1 : channels);
+    size_t plane = static_cast<size_t>(frame->nb_samples) * bytes * (planar ? 1 : channels);
     // A planar frame has a plane per channel, each of `plane` bytes at least.
-    if (f->extended_data)
+    if (frame->extended_data)
         for (int p = 0; p < planes; p++)
-            if (f->extended_data[p])
-                a.hash = hash_bytes(a.hash, f->extended_data[p], plane);
-    a.hash =
-        hash_bytes(a.hash, reinterpret_cast<const uint8_t *>(&f->nb_samples), sizeof f->nb_samples);
+            if (frame->extended_data[p])
+                a.hash = hash_bytes(a.hash, frame->extended_data[p], plane);
+    a.hash = hash_bytes(a.hash, reinterpret_cast<const uint8_t *>(&frame->nb_samples),
+                        sizeof frame->nb_samples);
 }
 
 } // namespace
 
-int64_t audio_place_of(const audio_source &a, int64_t pts) {
+int64_t audio_place_of(const audio_clock &c, int64_t pts) {
     double since_first =
-        static_cast<double>(stream_time(a, pts)) - static_cast<double>(stream_time(a, a.first_pts));
-    double estimate = since_first * a.rate / clock_rate;
+        static_cast<double>(stream_time(c, pts)) - static_cast<double>(stream_time(c, c.first_pts));
+    double estimate = since_first * c.rate / clock_rate;
     estimate = std::max(-max_place, std::min(max_place, estimate));
-    return a.first_frame + static_cast<int64_t>(std::llround(estimate));
+    return c.first_frame + static_cast<int64_t>(std::llround(estimate));
 }
 
 int64_t audio_follow_on(int64_t expected, int64_t stamped, int rate, int64_t *deviation) {
@@ -99,7 +141,7 @@ int64_t audio_follow_on(int64_t expected, int64_t stamped, int rate, int64_t *de
 
 namespace {
 
-bool make_converter(audio_source &a, const AVFrame *frame) {
+bool make_converter(audio_decode &a, const AVFrame *frame) {
     AVChannelLayout in = {};
     if (frame->ch_layout.nb_channels > 0 && frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_copy(&in, &frame->ch_layout);
@@ -109,24 +151,25 @@ bool make_converter(audio_source &a, const AVFrame *frame) {
                                            : a.dec_ctx->ch_layout.nb_channels);
     AVChannelLayout out = {};
     av_channel_layout_default(&out, a.channels);
-    swr_free(&a.converter);
+    a.converter.reset();
+    SwrContext *swr_ctx = nullptr;
     int result =
-        swr_alloc_set_opts2(&a.converter, &out, AV_SAMPLE_FMT_S16, a.rate, &in,
-                            static_cast<AVSampleFormat>(frame->format), a.rate, 0, nullptr);
+        swr_alloc_set_opts2(&swr_ctx, &out, AV_SAMPLE_FMT_S16, a.clock.rate, &in,
+                            static_cast<AVSampleFormat>(frame->format), a.clock.rate, 0, nullptr);
+    resampler_ptr made(swr_ctx);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
-    if (result < 0 || swr_init(a.converter) < 0) {
-        swr_free(&a.converter);
+    if (result < 0 || swr_init(made.get()) < 0)
         return false;
-    }
+    a.converter = std::move(made);
     return true;
 }
 
 // Converts the decoded frame into the staging buffer, at the place it was
 // given; false (staging nothing) when it cannot be converted.
-bool stage(audio_source &a) {
-    const AVFrame *frame = a.frame;
-    if (frame->nb_samples <= 0 || frame->sample_rate != a.rate)
+bool stage(audio_decode &a) {
+    const AVFrame *frame = a.frame.get();
+    if (frame->nb_samples <= 0 || frame->sample_rate != a.clock.rate)
         return false;
     if (!a.converter && !make_converter(a, frame))
         return false;
@@ -135,14 +178,14 @@ bool stage(audio_source &a) {
         a.staged.resize(needed);
     uint8_t *out = reinterpret_cast<uint8_t *>(a.staged.data());
     int converted =
-        swr_convert(a.converter, &out, frame->nb_samples,
+        swr_convert(a.converter.get(), &out, frame->nb_samples,
                     const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
     if (converted < 0) {
         // A frame whose format changed: a new converter, once.
         if (!make_converter(a, frame))
             return false;
         converted =
-            swr_convert(a.converter, &out, frame->nb_samples,
+            swr_convert(a.converter.get(), &out, frame->nb_samples,
                         const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
         if (converted < 0)
             return false;
@@ -153,7 +196,7 @@ bool stage(audio_source &a) {
 
 // The frames of the packet last fed are all decoded: its hash is kept
 // (indexing) or compared with the index.
-void close_packet(audio_source &a) {
+void finish_packet(audio_decode &a) {
     if (a.fed < 0 || a.fed >= static_cast<int64_t>(a.index->packets.size()))
         return;
     if (a.indexing)
@@ -165,8 +208,8 @@ void close_packet(audio_source &a) {
 // Packet `number` (pts, size; size -1 for the flush) is about to be fed:
 // indexing records the placing state before it, a replay takes it from
 // the index.
-void open_packet(audio_source &a, int64_t number, int64_t pts, int size) {
-    close_packet(a);
+void start_packet(audio_decode &a, int64_t number, int64_t pts, int size) {
+    finish_packet(a);
     a.fed = number;
     a.hash = hash_start;
     if (a.indexing) {
@@ -189,41 +232,42 @@ void open_packet(audio_source &a, int64_t number, int64_t pts, int size) {
     a.placing = p.placing;
 }
 
-bool feed(audio_source &a) {
+bool feed(audio_decode &a) {
     if (a.input_ended)
         return false;
-    if (!a.packet_waiting && read_packet(a.input) < 0) {
+    if (!a.packet_waiting && a.input->read_packet() < 0) {
         a.input_ended = true;
         return false;
     }
     a.packet_waiting = false;
-    AVPacket *packet = a.input.pkt;
-    open_packet(a, a.fed + 1, packet->pts, packet->size);
+    AVPacket *pkt = a.input->pkt();
+    start_packet(a, a.fed + 1, pkt->pts, pkt->size);
     // An undecodable packet is dropped; the next frame's timestamp tells
     // whether audio is missing.
-    if (packet->pts != no_time)
-        a.last_packet_pts = packet->pts;
-    avcodec_send_packet(a.dec_ctx, packet);
-    av_packet_unref(packet);
+    if (pkt->pts != no_time)
+        a.last_packet_pts = pkt->pts;
+    avcodec_send_packet(a.dec_ctx.get(), pkt);
+    av_packet_unref(pkt);
     return true;
 }
 
 // The stream's start on the clock, from its first decoded frame.
-void start_clock(audio_source &a, int64_t pts) {
-    a.first_pts = pts != no_time ? pts : 0;
+void start_clock(audio_decode &a, int64_t pts) {
+    a.clock.first_pts = pts != no_time ? pts : 0;
     if (a.origin < 0)
-        a.origin = stream_time(a, a.first_pts);
+        a.origin = stream_time(a.clock, a.clock.first_pts);
     // Saturated: a damaged timestamp puts the start far away, within range.
-    double start = static_cast<double>(av_sat_sub64(stream_time(a, a.first_pts), a.origin)) *
-                   a.rate / clock_rate;
+    double start =
+        static_cast<double>(av_sat_sub64(stream_time(a.clock, a.clock.first_pts), a.origin)) *
+        a.clock.rate / clock_rate;
     start = std::max(-max_place, std::min(max_place, start));
-    a.first_frame = std::llround(start);
+    a.clock.first_frame = std::llround(start);
     a.started = true;
 }
 
 // Places the decoded frame: where the frames before it end, unless its
 // timestamp runs ahead of them by a hole.
-void place(audio_source &a) {
+void place(audio_decode &a) {
     int64_t samples = a.frame->nb_samples;
     int64_t pts =
         a.frame->best_effort_timestamp != no_time ? a.frame->best_effort_timestamp : a.frame->pts;
@@ -234,10 +278,10 @@ void place(audio_source &a) {
             pts = a.last_packet_pts;
         if (!a.started)
             start_clock(a, pts);
-        at = pts != no_time ? audio_place_of(a, pts) : a.first_frame;
+        at = pts != no_time ? audio_place_of(a.clock, pts) : a.clock.first_frame;
         a.deviation = 0;
     } else if (pts != no_time) {
-        at = audio_follow_on(a.expected, audio_place_of(a, pts), a.rate, &a.deviation);
+        at = audio_follow_on(a.expected, audio_place_of(a.clock, pts), a.clock.rate, &a.deviation);
     }
     a.staged_at = at;
     a.staged_frames = 0;
@@ -249,9 +293,9 @@ void place(audio_source &a) {
 
 // Decodes and places the next frame; false at the end of the stream, or
 // when the next packet is the one the decoder must not be fed yet.
-bool receive(audio_source &a) {
+bool receive(audio_decode &a) {
     for (;;) {
-        int result = avcodec_receive_frame(a.dec_ctx, a.frame);
+        int result = avcodec_receive_frame(a.dec_ctx.get(), a.frame.get());
         if (result == 0) {
             if (a.frame->nb_samples <= 0)
                 continue;
@@ -265,13 +309,13 @@ bool receive(audio_source &a) {
             if (feed(a))
                 continue;
             if (!a.flushed) {
-                open_packet(a, a.fed + 1, no_time, -1);
-                avcodec_send_packet(a.dec_ctx, nullptr);
+                start_packet(a, a.fed + 1, no_time, -1);
+                avcodec_send_packet(a.dec_ctx.get(), nullptr);
                 a.flushed = true;
                 continue;
             }
         }
-        close_packet(a);
+        finish_packet(a);
         a.fed = -1;
         a.ended = true;
         return false;
@@ -280,7 +324,7 @@ bool receive(audio_source &a) {
 
 // Decodes the next frame at or after the position into the staging
 // buffer. False when the stream has ended.
-bool decode_next(audio_source &a) {
+bool decode_next(audio_decode &a) {
     while (receive(a)) {
         if (a.staged_at + a.frame->nb_samples <= a.next)
             continue; // all of it lies before the position
@@ -293,14 +337,9 @@ bool decode_next(audio_source &a) {
 // A decoder made anew rather than flushed: a flushed WMA decoder keeps
 // its noise generator's place, so that decoding from the first packet
 // again would not give what a fresh decoder gives.
-void restart(audio_source &a) {
-    AVCodecContext *fresh = open_decoder(demuxed_stream(a.input));
-    if (fresh) {
-        avcodec_free_context(&a.dec_ctx);
-        a.dec_ctx = fresh;
-    } else {
-        avcodec_flush_buffers(a.dec_ctx);
-    }
+void restart(audio_decode &a) {
+    if (open_decoder(a.input->stream(), a.dec_ctx) < 0)
+        avcodec_flush_buffers(a.dec_ctx.get());
     a.staged_frames = 0;
     a.fed = -1;
     a.stop_before = -1;
@@ -314,13 +353,13 @@ void restart(audio_source &a) {
     a.ended = false;
 }
 
-void start_over(audio_source &a) {
-    rewind_demuxer(a.input);
+void start_over(audio_decode &a) {
+    a.input->rewind();
     restart(a);
 }
 
 // Decodes the whole stream once, recording every packet.
-bool index_stream(audio_source &a) {
+bool index_stream(audio_decode &a) {
     a.index = std::make_shared<audio_index>();
     a.index->end = no_time;
     a.indexing = true;
@@ -332,8 +371,8 @@ bool index_stream(audio_source &a) {
     }
     a.indexing = false;
     a.index->origin = a.origin;
-    a.index->first_pts = a.first_pts;
-    a.index->first_frame = a.first_frame;
+    a.index->first_pts = a.clock.first_pts;
+    a.index->first_frame = a.clock.first_frame;
     return !first && convertible;
 }
 
@@ -359,7 +398,7 @@ std::shared_ptr<audio_index> kept_index_of(const demuxer &d, int64_t origin) {
     std::lock_guard<std::mutex> lock(kept_mutex);
     forget_closed_files();
     for (const kept_index &k : kept)
-        if (k.file.lock() == d.position->file && k.stream == d.stream && k.origin == origin)
+        if (k.file.lock() == d.file() && k.stream == d.stream_index() && k.origin == origin)
             return k.index;
     return nullptr;
 }
@@ -369,42 +408,42 @@ void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> i
     forget_closed_files();
     if (kept.size() >= max_kept_indexes)
         kept.erase(kept.begin());
-    kept.push_back(kept_index{d.position->file, d.stream, origin, std::move(index)});
+    kept.push_back(kept_index{d.file(), d.stream_index(), origin, std::move(index)});
 }
 
 // The packet whose decoded audio holds sample frame `frame`: the last one
 // decoded when the audio before it ends at or before it; -1 when that is
 // the first.
-int64_t packet_holding(const audio_source &a, int64_t frame) {
+int64_t packet_holding(const audio_decode &a, int64_t frame) {
     auto after = std::upper_bound(
         a.index->packets.begin(), a.index->packets.end(), frame,
         [](int64_t f, const audio_packet &p) { return p.placing && f < p.expected; });
     return static_cast<int64_t>(after - a.index->packets.begin()) - 1;
 }
 
-bool same_packet(const audio_packet &p, const AVPacket *packet) {
-    return p.pts == packet->pts && p.size == packet->size;
+bool same_packet(const audio_packet &p, const AVPacket *pkt) {
+    return p.pts == pkt->pts && p.size == pkt->size;
 }
 
 // Puts the demuxer at packet `number` or a little before it, with a fresh
 // decoder; false when it lands after `latest`.
-bool restart_at(audio_source &a, int64_t number, int64_t latest) {
+bool restart_at(audio_decode &a, int64_t number, int64_t latest) {
     restart(a);
     const audio_packet &wanted = a.index->packets[number];
     int64_t landed = -1;
-    if (wanted.pts != no_time && seek_demuxer(a.input, wanted.pts) && read_packet(a.input) == 0) {
+    if (wanted.pts != no_time && a.input->seek(wanted.pts) == 0 && a.input->read_packet() == 0) {
         int64_t lowest = std::max<int64_t>(0, number - max_landing_search);
         for (int64_t n = number; n >= lowest && landed < 0; n--)
-            if (same_packet(a.index->packets[n], a.input.pkt))
+            if (same_packet(a.index->packets[n], a.input->pkt()))
                 landed = n;
         for (int64_t n = number + 1; n <= latest && landed < 0; n++)
-            if (same_packet(a.index->packets[n], a.input.pkt))
+            if (same_packet(a.index->packets[n], a.input->pkt()))
                 landed = n;
     }
     if (landed < 0) {
         // Nowhere known: from the first packet.
-        rewind_demuxer(a.input);
-        if (read_packet(a.input) != 0)
+        a.input->rewind();
+        if (a.input->read_packet() != 0)
             return false;
         landed = 0;
     }
@@ -416,8 +455,8 @@ bool restart_at(audio_source &a, int64_t number, int64_t latest) {
 }
 
 // The packets before `holding` whose decoding a restart must match.
-int64_t packets_to_check(const audio_source &a, int64_t holding) {
-    int64_t span = std::llround(check_seconds * a.rate);
+int64_t packets_to_check(const audio_decode &a, int64_t holding) {
+    int64_t span = std::llround(check_seconds * a.clock.rate);
     int64_t count = 2;
     while (count < max_checked_packets && holding - count - 1 >= 0 &&
            a.index->packets[holding].expected - a.index->packets[holding - count - 1].expected <
@@ -429,7 +468,7 @@ int64_t packets_to_check(const audio_source &a, int64_t holding) {
 // Makes the decoder ready to decode packet `holding` as the sequential
 // decode does: a fresh decoder from some packets before it, kept when the
 // packets just before it decode exactly as the index says.
-void seek(audio_source &a, int64_t frame) {
+void seek(audio_decode &a, int64_t frame) {
     int64_t holding = packet_holding(a, frame);
     int64_t checked = holding > 0 ? packets_to_check(a, holding) : 0;
     int64_t nearest = holding - checked - restarts[0];
@@ -462,53 +501,64 @@ void seek(audio_source &a, int64_t frame) {
 
 } // namespace
 
-bool open_audio_source(audio_source &a, const std::string &path, int index, int64_t origin) {
-    close_audio_source(a);
-    if (!open_demuxer(a.input, path, index))
-        return false;
-    AVStream *stream = demuxed_stream(a.input);
+int audio_source::open(const std::string &path, int index, int64_t origin,
+                       std::unique_ptr<audio_source> &out) {
+    auto state = std::make_unique<audio_decode>();
+    audio_decode &a = *state;
+    int result = demuxer::open(path, index, a.input);
+    if (result < 0)
+        return result;
+    AVStream *stream = a.input->stream();
     const AVCodecParameters *parameters = stream->codecpar;
     bool usable = parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->sample_rate > 0 &&
                   parameters->sample_rate <= max_rate && stream->time_base.num > 0 &&
                   stream->time_base.den > 0;
-    if (usable)
-        a.dec_ctx = open_decoder(stream);
-    a.frame = av_frame_alloc();
-    if (!usable || !a.dec_ctx || !a.frame || a.dec_ctx->ch_layout.nb_channels <= 0) {
-        close_audio_source(a);
-        return false;
-    }
-    a.rate = a.dec_ctx->sample_rate > 0 ? a.dec_ctx->sample_rate : parameters->sample_rate;
+    if (!usable)
+        return AVERROR_INVALIDDATA;
+    result = open_decoder(stream, a.dec_ctx);
+    if (result < 0)
+        return result;
+    a.frame.reset(av_frame_alloc());
+    if (!a.frame)
+        return AVERROR(ENOMEM);
+    if (a.dec_ctx->ch_layout.nb_channels <= 0)
+        return AVERROR_INVALIDDATA;
+    a.clock.rate = a.dec_ctx->sample_rate > 0 ? a.dec_ctx->sample_rate : parameters->sample_rate;
     a.channels = a.dec_ctx->ch_layout.nb_channels == 1 ? 1 : 2;
     a.block_align = a.channels * 2;
-    a.time_base = stream->time_base;
+    a.clock.time_base = stream->time_base;
     a.origin = origin;
-    if (std::shared_ptr<audio_index> made = kept_index_of(a.input, origin)) {
+    if (std::shared_ptr<audio_index> made = kept_index_of(*a.input, origin)) {
         a.index = std::move(made);
         a.origin = a.index->origin;
-        a.first_pts = a.index->first_pts;
-        a.first_frame = a.index->first_frame;
+        a.clock.first_pts = a.index->first_pts;
+        a.clock.first_frame = a.index->first_frame;
         a.started = true;
     } else if (index_stream(a)) {
-        keep_index(a.input, origin, a.index);
+        keep_index(*a.input, origin, a.index);
     } else {
-        close_audio_source(a);
-        return false;
+        return AVERROR_INVALIDDATA;
     }
     start_over(a);
     a.next = 0;
-    return true;
+    out.reset(new audio_source(std::move(state)));
+    return 0;
 }
 
-void close_audio_source(audio_source &a) {
-    av_frame_free(&a.frame);
-    avcodec_free_context(&a.dec_ctx);
-    swr_free(&a.converter);
-    close_demuxer(a.input);
-    a = audio_source{};
+audio_source::audio_source(std::unique_ptr<audio_decode> state) : state_(std::move(state)) {}
+
+audio_source::~audio_source() = default;
+
+int audio_source::rate() const {
+    return state_->clock.rate;
 }
 
-bool next_audio_buffer(audio_source &a, int16_t *out, int64_t *frames, int64_t *first) {
+int audio_source::block_align() const {
+    return state_->block_align;
+}
+
+int audio_source::next_buffer(int16_t *out, int64_t *frames, int64_t *first) {
+    audio_decode &a = *state_;
     for (;;) {
         if (a.staged_frames > 0 && a.staged_at + a.staged_frames <= a.next)
             a.staged_frames = 0; // all of it lies before the position
@@ -527,22 +577,24 @@ bool next_audio_buffer(audio_source &a, int16_t *out, int64_t *frames, int64_t *
             *frames = count;
             *first = a.next;
             a.next += count;
-            return true;
+            return 0;
         }
         if (a.ended || !decode_next(a))
-            return false;
+            return AVERROR_EOF;
     }
 }
 
-void move_audio_source(audio_source &a, int64_t frame) {
+void audio_source::move(int64_t frame) {
+    audio_decode &a = *state_;
     // A short way ahead: decode forward.
-    bool ahead = frame >= a.next && frame - a.next <= 2 * static_cast<int64_t>(a.rate);
+    bool ahead = frame >= a.next && frame - a.next <= 2 * static_cast<int64_t>(a.clock.rate);
     if (!ahead)
         seek(a, frame);
     a.next = frame;
 }
 
-int64_t audio_end_from(audio_source &a, int64_t frame) {
+int64_t audio_source::end_from(int64_t frame) const {
+    const audio_decode &a = *state_;
     return a.index && a.index->end > frame ? a.index->end : -1;
 }
 

@@ -25,7 +25,7 @@
 #define TESSRA_FFMPEG_AUDIO_SOURCE_H
 
 #include "clock.h"
-#include "read/demuxer.h"
+#include "ffmpeg.h"
 
 #include <cstdint>
 #include <memory>
@@ -65,65 +65,55 @@ struct audio_index {
     int64_t origin = 0, first_pts = 0, first_frame = 0;
 };
 
-struct audio_source {
-    demuxer input;
-    AVCodecContext *dec_ctx = nullptr;
-    SwrContext *converter = nullptr;
-    AVFrame *frame = nullptr;
-
+// What places a decoded frame on the clock: the stream's rate and time
+// base, and where its first decoded frame lies.
+struct audio_clock {
     int rate = 0;
-    int channels = 0; // delivered: 1 or 2
-    int block_align = 0;
-
     AVRational time_base = {1, 1000};
-    int64_t origin = 0;      // the clock's origin, 100 ns units of stream time
     int64_t first_pts = 0;   // timestamp of the first decoded frame
     int64_t first_frame = 0; // its sample frame on the clock
-    bool started = false;    // the two above are known
-
-    std::vector<int16_t> staged; // one decoded frame, converted
-    int64_t staged_at = 0;       // sample frame of staged[0]
-    int64_t staged_frames = 0;
-
-    // Placing: where the next decoded frame goes when it follows on, and
-    // how far the last timestamp was from there.
-    int64_t expected = 0;
-    int64_t deviation = 0;
-    bool placing = false;
-    int64_t next = 0; // sample frame the next buffer starts at
-
-    std::shared_ptr<audio_index> index; // shared, read only, once made
-    bool indexing = false;              // the index is being made
-    int64_t fed = -1;                   // packet last given to the decoder
-    int64_t stop_before = -1;           // a packet not to give it yet
-    uint64_t hash = 0;                  // of the frames of packet `fed` so far
-    int matching = 0;                   // packets in a row whose frames matched the index
-    bool packet_waiting = false;        // input.packet holds the next packet to feed
-
-    int64_t last_packet_pts = no_time; // of the last packet given to the decoder
-    bool input_ended = false;
-    bool flushed = false;
-    bool ended = false;
 };
-
-// Opens the audio stream `index` of `path` and indexes it; `origin` is the
-// clock's origin in 100 ns units of stream time (the first video frame's
-// time), or negative to start the clock at the stream's first sample frame.
-bool open_audio_source(audio_source &a, const std::string &path, int index, int64_t origin);
-void close_audio_source(audio_source &a);
-
-// The next buffer: at most audio_buffer_frames sample frames into `out`
-// (room for that many), their count and the first one's index. False at
-// the end of the stream.
-bool next_audio_buffer(audio_source &a, int16_t *out, int64_t *frames, int64_t *first);
-
-// Makes the next buffer start at sample frame `frame` of the clock.
-void move_audio_source(audio_source &a, int64_t frame);
 
 // Where the timestamp `pts` puts a decoded frame, in sample frames of the
 // clock. A damaged timestamp puts it far away, but never beyond what the
 // arithmetic holds.
-int64_t audio_place_of(const audio_source &a, int64_t pts);
+int64_t audio_place_of(const audio_clock &c, int64_t pts);
+
+struct audio_decode;
+
+class audio_source {
+  public:
+    // Opens the audio stream `index` of `path` and indexes it; `origin` is
+    // the clock's origin in 100 ns units of stream time (the first video
+    // frame's time), or negative to start the clock at the stream's first
+    // sample frame. 0, or the AVERROR (AVERROR_INVALIDDATA for a stream
+    // that is no usable audio or whose frames cannot be converted) with
+    // `out` left as it was.
+    static int open(const std::string &path, int index, int64_t origin,
+                    std::unique_ptr<audio_source> &out);
+    ~audio_source();
+    audio_source(const audio_source &) = delete;
+    audio_source &operator=(const audio_source &) = delete;
+
+    int rate() const;
+    int block_align() const; // bytes of one sample frame
+
+    // The next buffer: at most audio_buffer_frames sample frames into `out`
+    // (room for that many), their count and the first one's index. 0, or
+    // AVERROR_EOF at the end of the stream.
+    int next_buffer(int16_t *out, int64_t *frames, int64_t *first);
+
+    // Makes the next buffer start at sample frame `frame` of the clock.
+    void move(int64_t frame);
+
+    // The index of the last sample frame there is, plus one, when it lies
+    // after `frame`; -1 when nothing lies after it.
+    int64_t end_from(int64_t frame) const;
+
+  private:
+    explicit audio_source(std::unique_ptr<audio_decode> state);
+    std::unique_ptr<audio_decode> state_;
+};
 
 // Where a decoded frame goes that the frames before it would put at
 // `expected` and its timestamp at `stamped` (sample frames of the clock,
@@ -132,10 +122,6 @@ int64_t audio_place_of(const audio_source &a, int64_t pts);
 // last timestamp (`deviation`: how far that one was ahead, kept here), and
 // by no more than ten seconds (further is damage).
 int64_t audio_follow_on(int64_t expected, int64_t stamped, int rate, int64_t *deviation);
-
-// The index of the last sample frame there is, plus one, when it lies
-// after `frame`; -1 when nothing lies after it.
-int64_t audio_end_from(audio_source &a, int64_t frame);
 
 } // namespace ffrt
 

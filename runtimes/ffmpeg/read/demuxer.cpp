@@ -41,112 +41,83 @@ int64_t seek_input(void *opaque, int64_t offset, int whence) {
     return at->offset;
 }
 
-void free_io(AVIOContext *&io) {
-    if (!io)
-        return;
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-}
-
 } // namespace
 
-bool open_demuxer(demuxer &d, const std::string &path, int stream) {
-    close_demuxer(d);
+int demuxer::open(const std::string &path, int stream, std::unique_ptr<demuxer> &out) {
     const AVInputFormat *asf = av_find_input_format("asf");
     if (!asf)
-        return false;
+        return AVERROR_DEMUXER_NOT_FOUND;
     // The name is a file's name, never a URL: the file is opened here and
     // the demuxer reads it through callbacks, reaching no protocol.
-    auto position = std::make_unique<input_position>();
-    position->file = input_file::open(path);
-    if (!position->file)
-        return false;
+    std::unique_ptr<demuxer> d(new demuxer);
+    d->position_ = std::make_unique<input_position>();
+    d->position_->file = input_file::open(path);
+    if (!d->position_->file)
+        return AVERROR(ENOENT);
     auto *buffer = static_cast<uint8_t *>(av_malloc(io_buffer_size));
-    AVIOContext *io = buffer ? avio_alloc_context(buffer, io_buffer_size, 0, position.get(),
-                                                  read_input, nullptr, seek_input)
-                             : nullptr;
-    if (!io) {
+    if (!buffer)
+        return AVERROR(ENOMEM);
+    d->io_.reset(avio_alloc_context(buffer, io_buffer_size, 0, d->position_.get(), read_input,
+                                    nullptr, seek_input));
+    if (!d->io_) {
         av_free(buffer);
-        return false;
+        return AVERROR(ENOMEM);
     }
-    AVFormatContext *format = avformat_alloc_context();
-    if (!format) {
-        free_io(io);
-        return false;
-    }
-    format->pb = io;
+    AVFormatContext *fmt_ctx = avformat_alloc_context();
+    if (!fmt_ctx)
+        return AVERROR(ENOMEM);
+    fmt_ctx->pb = d->io_.get();
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&format, "", asf, &options);
+    // A failed open frees the format context.
+    int result = avformat_open_input(&fmt_ctx, "", asf, &options);
     av_dict_free(&options);
-    if (result < 0) {
-        free_io(io); // the failed open freed the format context
-        return false;
-    }
-    if (stream >= static_cast<int>(format->nb_streams)) {
-        avformat_close_input(&format);
-        free_io(io);
-        return false;
-    }
-    for (unsigned i = 0; i < format->nb_streams; i++)
-        if (stream >= 0 && static_cast<int>(i) != stream)
-            format->streams[i]->discard = AVDISCARD_ALL;
-    d.pkt = av_packet_alloc();
-    if (!d.pkt) {
-        avformat_close_input(&format);
-        free_io(io);
-        return false;
-    }
-    d.fmt_ctx = format;
-    d.io = io;
-    d.position = std::move(position);
-    d.stream = stream;
-    return true;
+    if (result < 0)
+        return result;
+    d->fmt_ctx_.reset(fmt_ctx);
+    if (stream >= static_cast<int>(fmt_ctx->nb_streams))
+        return AVERROR_STREAM_NOT_FOUND;
+    if (stream >= 0)
+        d->keep_only(stream);
+    d->pkt_.reset(av_packet_alloc());
+    if (!d->pkt_)
+        return AVERROR(ENOMEM);
+    out = std::move(d);
+    return 0;
 }
 
-void close_demuxer(demuxer &d) {
-    av_packet_free(&d.pkt);
-    if (d.fmt_ctx)
-        avformat_close_input(&d.fmt_ctx);
-    free_io(d.io);
-    d.position.reset();
-    d.stream = -1;
+void demuxer::keep_only(int stream) {
+    for (unsigned i = 0; i < fmt_ctx_->nb_streams; i++)
+        if (static_cast<int>(i) != stream)
+            fmt_ctx_->streams[i]->discard = AVDISCARD_ALL;
+    stream_ = stream;
 }
 
-int read_packet(demuxer &d) {
-    if (!d.fmt_ctx)
-        return AVERROR_EOF;
+int demuxer::read_packet() {
     for (;;) {
-        av_packet_unref(d.pkt);
-        int result = av_read_frame(d.fmt_ctx, d.pkt);
+        av_packet_unref(pkt_.get());
+        int result = av_read_frame(fmt_ctx_.get(), pkt_.get());
         if (result < 0)
             return result;
-        if (d.stream < 0 || d.pkt->stream_index == d.stream)
+        if (stream_ < 0 || pkt_->stream_index == stream_)
             return 0;
     }
 }
 
-bool seek_demuxer(demuxer &d, int64_t timestamp) {
-    if (!d.fmt_ctx)
-        return false;
-    av_packet_unref(d.pkt);
-    int stream = d.stream >= 0 ? d.stream : -1;
-    return av_seek_frame(d.fmt_ctx, stream, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+int demuxer::seek(int64_t timestamp) {
+    av_packet_unref(pkt_.get());
+    int result = av_seek_frame(fmt_ctx_.get(), stream_, timestamp, AVSEEK_FLAG_BACKWARD);
+    return result < 0 ? result : 0;
 }
 
-bool rewind_demuxer(demuxer &d) {
-    if (!d.fmt_ctx)
-        return false;
-    av_packet_unref(d.pkt);
+int demuxer::rewind() {
     // The ASF demuxer takes a seek to time 0 straight to its first data
     // packet.
-    return av_seek_frame(d.fmt_ctx, d.stream >= 0 ? d.stream : -1, 0, AVSEEK_FLAG_BACKWARD) >= 0;
+    return seek(0);
 }
 
-AVStream *demuxed_stream(const demuxer &d) {
-    if (!d.fmt_ctx || d.stream < 0)
-        return nullptr;
-    return d.fmt_ctx->streams[d.stream];
+AVStream *demuxer::stream() const {
+    return stream_ >= 0 ? fmt_ctx_->streams[stream_] : nullptr;
 }
 
 } // namespace ffrt

@@ -46,8 +46,8 @@ wmrt::media_type coded_type(const media_stream &s) {
 // Seconds from the clock's origin to the end of the stream's last frame,
 // found from the packets after ever earlier starting points.
 std::optional<double> video_length(const media_file &file, const media_stream &s) {
-    video_source v;
-    if (!open_video_input(v, file.path, s.index, s.frame_rate, file.origin))
+    std::unique_ptr<video_source> v;
+    if (video_source::open(file.path, s.index, s.frame_rate, file.origin, false, v) < 0)
         return std::nullopt;
     // A timestamp far past the header's play duration is damage.
     int64_t limit = damage_limit(file.duration);
@@ -55,37 +55,34 @@ std::optional<double> video_length(const media_file &file, const media_stream &s
     int64_t last = -1;
     for (int attempt = 0;; attempt++) {
         int64_t from = attempt < max_attempts ? end_time - (back_step << (2 * attempt)) : 0;
-        last = last_frame_time(v, from, limit);
+        last = v->last_frame_time(from, limit);
         if (last >= 0 || from <= 0)
             break;
     }
-    int64_t period = video_frame_period(v);
+    int64_t period = v->frame_period();
     if (s.frame_rate.num > 0 && s.frame_rate.den > 0)
         period = av_rescale(clock_rate, s.frame_rate.den, s.frame_rate.num);
-    close_video_source(v);
     if (last < 0)
         return std::nullopt;
     return static_cast<double>(last + period) / clock_rate;
 }
 
 std::optional<double> audio_length(const media_file &file, const media_stream &s) {
-    audio_source a;
-    if (!open_audio_source(a, file.path, s.index, s.origin))
+    std::unique_ptr<audio_source> a;
+    if (audio_source::open(file.path, s.index, s.origin, a) < 0)
         return std::nullopt;
     int64_t end_time = file.duration - std::max<int64_t>(s.origin, 0);
     int64_t end = -1;
     for (int attempt = 0;; attempt++) {
         int64_t from_time = attempt < max_attempts ? end_time - (back_step << (2 * attempt)) : 0;
-        int64_t from = std::max<int64_t>(0, av_rescale(from_time, a.rate, clock_rate));
-        end = audio_end_from(a, from);
+        int64_t from = std::max<int64_t>(0, av_rescale(from_time, a->rate(), clock_rate));
+        end = a->end_from(from);
         if (end >= 0 || from == 0)
             break;
     }
-    int rate = a.rate;
-    close_audio_source(a);
     if (end < 0)
         return std::nullopt;
-    return static_cast<double>(end) / rate;
+    return static_cast<double>(end) / a->rate();
 }
 
 class detector final : public IMediaDet, public object {

@@ -20,23 +20,23 @@ constexpr int origin_packets = 16;
 // Whether the audio stream `index` has audio ending after `time` (100 ns of
 // stream time), from its packets after a seek there. Unknown counts as yes.
 bool audio_reaches(const std::string &path, int index, int64_t time) {
-    demuxer d;
-    if (!open_demuxer(d, path, index))
+    std::unique_ptr<demuxer> d;
+    if (demuxer::open(path, index, d) < 0)
         return true;
-    AVRational base = demuxed_stream(d)->time_base;
-    if (!seek_demuxer(d, av_rescale_q(time, {1, clock_rate}, base)))
-        rewind_demuxer(d);
+    AVRational base = d->stream()->time_base;
+    if (d->seek(av_rescale_q(time, {1, clock_rate}, base)) < 0)
+        d->rewind();
     bool ended = false, reaches = false;
     for (int n = 0; n < max_packets_to_first_video && !reaches; n++) {
-        if (read_packet(d) != 0) {
+        if (d->read_packet() != 0) {
             ended = true;
             break;
         }
-        if (d.pkt->pts != no_time)
-            reaches = av_rescale_q(d.pkt->pts + std::max<int64_t>(d.pkt->duration, 0), base,
+        const AVPacket *pkt = d->pkt();
+        if (pkt->pts != no_time)
+            reaches = av_rescale_q(pkt->pts + std::max<int64_t>(pkt->duration, 0), base,
                                    {1, clock_rate}) > time;
     }
-    close_demuxer(d);
     return reaches || !ended;
 }
 
@@ -44,18 +44,18 @@ bool audio_reaches(const std::string &path, int index, int64_t time) {
 // stream it does not offer (a picture beyond the budget, an attached
 // picture) is a data stream here, discarded: FFmpeg then neither opens a
 // decoder for it nor waits for its frames.
-bool find_stream_info_of_deliverable(AVFormatContext *format,
+bool find_stream_info_of_deliverable(AVFormatContext *fmt_ctx,
                                      const std::vector<media_stream> &streams) {
-    for (unsigned i = 0; i < format->nb_streams; i++) {
+    for (unsigned i = 0; i < fmt_ctx->nb_streams; i++) {
         bool offered = std::any_of(streams.begin(), streams.end(), [&](const media_stream &s) {
             return s.index == static_cast<int>(i) && s.deliverable;
         });
         if (!offered) {
-            format->streams[i]->discard = AVDISCARD_ALL;
-            format->streams[i]->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+            fmt_ctx->streams[i]->discard = AVDISCARD_ALL;
+            fmt_ctx->streams[i]->codecpar->codec_type = AVMEDIA_TYPE_DATA;
         }
     }
-    return avformat_find_stream_info(format, nullptr) >= 0;
+    return avformat_find_stream_info(fmt_ctx, nullptr) >= 0;
 }
 
 } // namespace
@@ -65,18 +65,19 @@ media_file::~media_file() {
 }
 
 bool read_media_file(const std::string &path, media_file &file) {
-    demuxer d;
-    if (!open_demuxer(d, path, -1))
+    std::unique_ptr<demuxer> d;
+    if (demuxer::open(path, -1, d) < 0)
         return false;
+    AVFormatContext *fmt_ctx = d->fmt_ctx();
     file.path = path;
     asf_header header;
     read_asf_header(path, header);
     file.have_properties = header.have_properties;
     file.properties = header.properties;
-    av_dict_copy(&file.metadata, d.fmt_ctx->metadata, 0);
+    av_dict_copy(&file.metadata, fmt_ctx->metadata, 0);
     int first_video = -1;
-    for (unsigned i = 0; i < d.fmt_ctx->nb_streams; i++) {
-        const AVStream *stream = d.fmt_ctx->streams[i];
+    for (unsigned i = 0; i < fmt_ctx->nb_streams; i++) {
+        const AVStream *stream = fmt_ctx->streams[i];
         const AVCodecParameters *p = stream->codecpar;
         // A WM/Picture attribute comes as an attached picture: no stream of
         // the file.
@@ -107,16 +108,14 @@ bool read_media_file(const std::string &path, media_file &file) {
     mark_deliverable(file.streams);
     // The clock starts at the first video frame.
     if (first_video >= 0) {
-        for (unsigned i = 0; i < d.fmt_ctx->nb_streams; i++)
-            if (static_cast<int>(i) != first_video)
-                d.fmt_ctx->streams[i]->discard = AVDISCARD_ALL;
-        d.stream = first_video;
+        d->keep_only(first_video);
         // The earliest of its first timed packets: a reordered stream may
         // begin with a later picture.
         int64_t first = INT64_MAX, previous = no_time;
         for (int n = 0, timed = 0;
-             n < max_packets_to_first_video && timed < origin_packets && read_packet(d) == 0; n++) {
-            int64_t t = packet_time(d.pkt, previous, 0, no_time);
+             n < max_packets_to_first_video && timed < origin_packets && d->read_packet() == 0;
+             n++) {
+            int64_t t = packet_time(d->pkt(), previous, 0, no_time);
             if (t == no_time)
                 continue;
             previous = t;
@@ -125,9 +124,9 @@ bool read_media_file(const std::string &path, media_file &file) {
         }
         if (first != INT64_MAX)
             file.origin =
-                av_rescale_q(first, d.fmt_ctx->streams[first_video]->time_base, {1, clock_rate});
+                av_rescale_q(first, fmt_ctx->streams[first_video]->time_base, {1, clock_rate});
     }
-    close_demuxer(d);
+    d.reset();
     // Audio is on the video's clock, unless all of it ends before the first
     // video frame (GStreamer's muxer stamps such video 1000 hours late):
     // cut at the origin, it would vanish, so it keeps its own start.
@@ -136,17 +135,16 @@ bool read_media_file(const std::string &path, media_file &file) {
             s.origin = file.origin;
     // The average frame rates, as the ffmpeg command finds them: over the
     // first frames when the header does not give them.
-    if (first_video >= 0 && open_demuxer(d, path, -1)) {
-        if (find_stream_info_of_deliverable(d.fmt_ctx, file.streams)) {
-            for (media_stream &s : file.streams) {
-                const AVStream *stream = d.fmt_ctx->streams[s.index];
-                AVRational rate = stream->avg_frame_rate;
-                if (s.video && rate.num > 0 && rate.den > 0)
-                    s.frame_rate = rate;
-            }
+    if (first_video >= 0 && demuxer::open(path, -1, d) == 0 &&
+        find_stream_info_of_deliverable(d->fmt_ctx(), file.streams)) {
+        for (media_stream &s : file.streams) {
+            const AVStream *stream = d->fmt_ctx()->streams[s.index];
+            AVRational rate = stream->avg_frame_rate;
+            if (s.video && rate.num > 0 && rate.den > 0)
+                s.frame_rate = rate;
         }
-        close_demuxer(d);
     }
+    d.reset();
     // A stream too short for FFmpeg to find its rate: the average frame
     // time of its Extended Stream Properties, else the rate the writer
     // recorded, if any.

@@ -31,6 +31,7 @@ struct reader_stream {
     const media_stream *info = nullptr;
     bool selected = true;
     bool opened = false; // its opening was tried
+    int open_error = 0;  // how it failed, an AVERROR
     std::unique_ptr<video_source> video;
     std::unique_ptr<audio_source> audio;
     std::shared_ptr<sample_pool> pool;
@@ -38,57 +39,70 @@ struct reader_stream {
     bool move_pending = false;
     QWORD move_to = 0;
 
-    bool delivers() const { return video || audio; }
+    reader_stream() = default;
+    reader_stream(reader_stream &&) = default;
+    reader_stream &operator=(reader_stream &&) = delete;
+    ~reader_stream() {
+        // A sample the host holds and has not looked at gets its picture
+        // while its source is still there; the pool outlives the reader
+        // while the host holds samples of it.
+        if (pool && pool->unpainted)
+            pool->unpainted->paint_now();
+        video.reset();
+        audio.reset();
+        if (pool)
+            release_pool_from_reader(*pool);
+    }
 };
 
-void close_stream(reader_stream &s) {
-    // A sample the host holds and has not looked at gets its picture while
-    // its source is still there.
-    if (s.pool && s.pool->unpainted)
-        s.pool->unpainted->paint_now();
-    if (s.video)
-        close_video_source(*s.video);
-    if (s.audio)
-        close_audio_source(*s.audio);
-    s.video.reset();
-    s.audio.reset();
-    if (s.pool)
-        close_sample_pool(*s.pool);
-    s.pool.reset();
+// What the reader tells the host of FFmpeg's failures, in one place: the
+// host is told no more than it relies on. A stream that cannot be opened
+// is not there for questions on its output (NS_E_INVALID_STREAM) and
+// has no samples; a read that fails ends the stream's samples, as the end
+// of the stream does.
+enum class asking { output, samples };
+
+HRESULT result_of_read_error(int error, asking what) {
+    if (error >= 0)
+        return S_OK;
+    return what == asking::output ? wmrt::NS_E_INVALID_STREAM : NS_E_NO_MORE_SAMPLES;
 }
 
 void paint_video(void *source, BYTE *memory) {
-    video_picture(*static_cast<video_source *>(source), memory);
+    static_cast<video_source *>(source)->picture(memory);
 }
 
-bool open_stream(reader_stream &s, const media_file &file) {
+// Opens the stream's source and its sample pool: 0 or the AVERROR, with
+// nothing opened.
+int open_stream(reader_stream &s, const media_file &file) {
     const media_stream &info = *s.info;
     if (!info.deliverable)
-        return false;
+        return AVERROR_STREAM_NOT_FOUND;
+    std::unique_ptr<video_source> video;
+    std::unique_ptr<audio_source> audio;
+    DWORD max_size = 0;
     if (info.video) {
-        auto video = std::make_unique<video_source>();
-        if (!open_video_source(*video, file.path, info.index, info.frame_rate, file.origin)) {
-            close_video_source(*video);
-            return false;
-        }
-        video->latest = damage_limit(file.duration);
-        s.max_size = static_cast<DWORD>(video_image_size(*video));
-        s.video = std::move(video);
+        int result =
+            video_source::open(file.path, info.index, info.frame_rate, file.origin, true, video);
+        if (result < 0)
+            return result;
+        video->pass_over_after(damage_limit(file.duration));
+        max_size = static_cast<DWORD>(video->image_size());
     } else {
-        auto audio = std::make_unique<audio_source>();
-        if (!open_audio_source(*audio, file.path, info.index, info.origin)) {
-            close_audio_source(*audio);
-            return false;
-        }
-        s.max_size = static_cast<DWORD>(audio_buffer_frames * audio->block_align);
-        s.audio = std::move(audio);
+        int result = audio_source::open(file.path, info.index, info.origin, audio);
+        if (result < 0)
+            return result;
+        max_size = static_cast<DWORD>(audio_buffer_frames * audio->block_align());
     }
-    s.pool = make_sample_pool(s.max_size);
-    if (s.video) {
+    s.pool = make_sample_pool(max_size);
+    if (video) {
         s.pool->paint = paint_video;
-        s.pool->paint_context = s.video.get();
+        s.pool->paint_context = video.get();
     }
-    return true;
+    s.max_size = max_size;
+    s.video = std::move(video);
+    s.audio = std::move(audio);
+    return 0;
 }
 
 // Where an audio move is taken at most, in 100 ns units (some 14,600
@@ -103,8 +117,6 @@ QWORD round_div(QWORD value, QWORD numerator, QWORD denominator) {
 
 class reader final : public IWMSyncReader, public object {
   public:
-    ~reader() override { close_file(); }
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
         if (!out)
             return E_POINTER;
@@ -156,7 +168,9 @@ class reader final : public IWMSyncReader, public object {
     HRESULT STDMETHODCALLTYPE Close() override {
         if (!file_)
             return wmrt::NS_E_INVALID_REQUEST;
-        close_file();
+        streams_.clear();
+        file_.reset();
+        input_.reset();
         return S_OK;
     }
 
@@ -190,17 +204,19 @@ class reader final : public IWMSyncReader, public object {
         reader_stream &s = streams_[index];
         if (!s.selected)
             return wmrt::NS_E_INVALID_REQUEST;
-        if (!ready(s))
-            return NS_E_NO_MORE_SAMPLES;
+        if (HRESULT failed = result_of_read_error(ready(s), asking::samples))
+            return failed;
         sample_buffer *sample = take_sample(s.pool);
         if (!sample)
             return E_OUTOFMEMORY;
         QWORD sample_time = 0, sample_duration = 0;
-        bool got = s.video ? next_video(s, sample, &sample_time, &sample_duration)
+        int read = s.video ? next_video(s, sample, &sample_time, &sample_duration)
                            : next_audio(s, sample, &sample_time, &sample_duration);
-        if (!got || (range_end_ && sample_time >= range_end_)) {
+        if (read == 0 && range_end_ && sample_time >= range_end_)
+            read = AVERROR_EOF;
+        if (HRESULT failed = result_of_read_error(read, asking::samples)) {
             sample->Release();
-            return NS_E_NO_MORE_SAMPLES;
+            return failed;
         }
         *sample_out = sample;
         if (time)
@@ -248,8 +264,8 @@ class reader final : public IWMSyncReader, public object {
         if (output >= streams_.size())
             return E_INVALIDARG;
         reader_stream &s = streams_[output];
-        if (!ready(s))
-            return wmrt::NS_E_INVALID_STREAM; // FFmpeg cannot decode it
+        if (HRESULT failed = result_of_read_error(ready(s), asking::output))
+            return failed; // FFmpeg cannot decode it
         *props =
             make_output_props(s.video ? video_output_type(*s.info) : audio_output_type(*s.info));
         return *props ? S_OK : E_OUTOFMEMORY;
@@ -274,20 +290,21 @@ class reader final : public IWMSyncReader, public object {
             return wmrt::NS_E_INVALID_REQUEST;
         if (output >= streams_.size())
             return E_INVALIDARG;
-        if (!ready(streams_[output]))
-            return wmrt::NS_E_INVALID_STREAM;
+        if (HRESULT failed = result_of_read_error(ready(streams_[output]), asking::output))
+            return failed;
         *max = streams_[output].max_size;
         return S_OK;
     }
 
   private:
-    // Whether the stream delivers samples, opening it at its first use.
-    bool ready(reader_stream &s) {
+    // Whether the stream delivers samples, opening it at its first use: 0,
+    // or the AVERROR its opening failed with.
+    int ready(reader_stream &s) {
         if (!s.opened) {
             s.opened = true;
-            open_stream(s, *file_);
+            s.open_error = open_stream(s, *file_);
         }
-        return s.delivers();
+        return s.open_error;
     }
 
     int stream_index(WORD number) const {
@@ -299,51 +316,48 @@ class reader final : public IWMSyncReader, public object {
 
     // The frame is decoded and converted when its buffer is asked for: the
     // library's measurement reads frames for their times only.
-    bool next_video(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
+    // 0, or AVERROR_EOF at the end.
+    int next_video(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
         video_source &v = *s.video;
         // A sample still held gets its picture before the stream moves on.
         if (s.pool->unpainted)
             s.pool->unpainted->paint_now();
         if (s.move_pending) {
-            move_video_source(v, static_cast<int64_t>(std::min<QWORD>(s.move_to, INT64_MAX)));
+            v.move(static_cast<int64_t>(std::min<QWORD>(s.move_to, INT64_MAX)));
             s.move_pending = false;
         }
         int64_t at = 0;
-        if (!next_video_time(v, &at))
-            return false;
-        sample->set_length(static_cast<DWORD>(video_image_size(v)));
+        int result = v.next_time(&at);
+        if (result < 0)
+            return result;
+        sample->set_length(static_cast<DWORD>(v.image_size()));
         sample->paint_later();
         *time = static_cast<QWORD>(at);
-        *duration = static_cast<QWORD>(v.period);
-        return true;
+        *duration = static_cast<QWORD>(v.frame_period());
+        return 0;
     }
 
-    bool next_audio(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
+    // 0, or AVERROR_EOF at the end.
+    int next_audio(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
         audio_source &a = *s.audio;
         if (s.move_pending) {
             QWORD frame = round_div(std::min<QWORD>(s.move_to, farthest_audio_move),
-                                    static_cast<QWORD>(a.rate), clock_rate);
-            move_audio_source(a, static_cast<int64_t>(frame));
+                                    static_cast<QWORD>(a.rate()), clock_rate);
+            a.move(static_cast<int64_t>(frame));
             s.move_pending = false;
         }
         int64_t frames = 0, first = 0;
-        if (!next_audio_buffer(a, reinterpret_cast<int16_t *>(sample->memory()), &frames, &first))
-            return false;
-        sample->set_length(static_cast<DWORD>(frames * a.block_align));
-        QWORD start = round_div(static_cast<QWORD>(first), clock_rate, static_cast<QWORD>(a.rate));
+        int result = a.next_buffer(reinterpret_cast<int16_t *>(sample->memory()), &frames, &first);
+        if (result < 0)
+            return result;
+        sample->set_length(static_cast<DWORD>(frames * a.block_align()));
+        QWORD start =
+            round_div(static_cast<QWORD>(first), clock_rate, static_cast<QWORD>(a.rate()));
         QWORD end =
-            round_div(static_cast<QWORD>(first + frames), clock_rate, static_cast<QWORD>(a.rate));
+            round_div(static_cast<QWORD>(first + frames), clock_rate, static_cast<QWORD>(a.rate()));
         *time = start;
         *duration = end - start;
-        return true;
-    }
-
-    void close_file() {
-        for (reader_stream &s : streams_)
-            close_stream(s);
-        streams_.clear();
-        file_.reset();
-        input_.reset();
+        return 0;
     }
 
     std::shared_ptr<const input_file> input_;

@@ -96,7 +96,7 @@ sample_buffer *take_sample(const std::shared_ptr<sample_pool> &pool) {
     return sample;
 }
 
-void close_sample_pool(sample_pool &pool) {
+void release_pool_from_reader(sample_pool &pool) {
     pool.open = false;
     pool.unpainted = nullptr;
     pool.paint = nullptr;

@@ -65,7 +65,7 @@ std::shared_ptr<sample_pool> make_sample_pool(size_t capacity);
 sample_buffer *take_sample(const std::shared_ptr<sample_pool> &pool);
 // The pool's reader is gone: idle samples are freed, and held ones are
 // freed at their release.
-void close_sample_pool(sample_pool &pool);
+void release_pool_from_reader(sample_pool &pool);
 
 } // namespace ffrt
 

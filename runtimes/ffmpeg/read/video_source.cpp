@@ -1,7 +1,11 @@
 #include "read/video_source.h"
 
+#include "av_owned.h"
 #include "clock.h"
+#include "read/bgr_converter.h"
 #include "read/decoder.h"
+#include "read/demuxer.h"
+#include "read/packet_queue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,104 +28,128 @@ constexpr int64_t max_image_bytes = int64_t(1) << 30;
 // Packets looked at, at most, for a stream's rate.
 constexpr int rate_packets = 64;
 
-bool has_ahead(const video_source &v) {
-    return v.ahead_first < v.ahead.size();
-}
+} // namespace
 
-size_t ahead_count(const video_source &v) {
-    return v.ahead.size() - v.ahead_first;
-}
+// The state of one stream's decode, behind video_source.
+struct video_decode {
+    std::unique_ptr<demuxer> input;
+    codec_context_ptr dec_ctx;
+    bgr_converter converter;
+    frame_ptr held;      // a picture just received from the decoder
+    frame_ptr last_good; // the last picture decoded
+    bool have_last_good = false;
 
-// A packet read ahead of the decoder keeps its data in a packet of its
-// own. Emptied packets are kept for the next, so that reading allocates no
-// packet per frame.
-bool push_ahead(video_source &v, AVPacket *packet) {
-    AVPacket *slot = nullptr;
-    if (!v.spare.empty()) {
-        slot = v.spare.back();
-        v.spare.pop_back();
-    } else {
-        slot = av_packet_alloc();
-    }
-    if (!slot)
-        return false;
-    av_packet_move_ref(slot, packet);
-    v.ahead.push_back(slot);
-    return true;
-}
+    // Output geometry.
+    int width = 0;
+    int height = 0;
+    int stride = 0; // bytes per row, a multiple of 4
 
-void pop_ahead(video_source &v) {
-    AVPacket *&slot = v.ahead[v.ahead_first];
-    av_packet_unref(slot);
-    if (v.spare.size() < max_ahead)
-        v.spare.push_back(slot);
-    else
-        av_packet_free(&slot);
-    slot = nullptr;
+    AVRational time_base = {1, 1000};
+    AVRational rate = {25, 1}; // frames a second: the grid
+    int64_t origin = 0;        // time base units of frame 0
+    int64_t frame_step = 1;    // one frame period in the time base, at least 1
+    int64_t period = 1;        // one frame period, 100 ns units, at least 1
+
+    // Where pictures come out of the decoder in packet order, one or none
+    // for each packet, a packet's slot is known before it is decoded: its
+    // frames are handed out from the packets alone and decoded only when a
+    // picture is asked for (the library measures a stream by its times).
+    // Other decoders reorder: their pictures take the packets' times in
+    // rising order.
+    bool per_packet = false;
+
+    // Packets read and not yet decoded, in file order. The first `owed`
+    // of them belong to frames already handed out.
+    packet_queue ahead{max_ahead + 8, max_ahead};
+    size_t owed = 0;
+    int64_t previous_time = no_time; // time of the packet read last
+
+    // Reordering decoders: times of the packets fed whose pictures have not
+    // come out, rising; the next picture out, with its slot.
+    std::vector<int64_t> pending;
+    int64_t fed = 0; // packets fed since the decoder started
+    bool have_next = false;
+    int64_t next_slot = 0;
+    bool next_has_picture = false;
+    // After a seek that started a reordering decoder on a key frame before
+    // the one wanted: the pictures the decoder drops before `resync_key`
+    // (the fed packet number of that key frame) leave their times unpaired,
+    // which are dropped when it comes out.
+    int64_t resync_key = -1;
+    std::vector<bool> came_out; // by fed packet number, up to resync_key
+
+    bool input_ended = false;
+    bool flushed = false;
+    bool ended = false;
+    bool needs_seek = false; // the read position was used for something else
+    int64_t next_index = 0;  // the frame handed out next
+    // Packets timed after this (100 ns on the file's clock) are damage and
+    // passed over: a frame there would make every frame before it a repeat.
+    int64_t latest = INT64_MAX;
+    int64_t last_slot = -1; // slot of the latest picture taken, -1 none
+};
+
+namespace {
+
+// Drops the first packet read ahead, one of those owed if any are.
+void pop_ahead(video_decode &v) {
+    v.ahead.pop();
     if (v.owed > 0)
         v.owed--;
-    v.ahead_first++;
-    if (v.ahead_first == v.ahead.size()) {
-        v.ahead.clear();
-        v.ahead_first = 0;
-    }
 }
 
-void clear_ahead(video_source &v) {
-    while (has_ahead(v))
-        pop_ahead(v);
+void clear_ahead(video_decode &v) {
     v.ahead.clear();
-    v.ahead_first = 0;
     v.owed = 0;
 }
 
 // The next packet of the stream into v.input.packet, its time (by the
 // stream's rule) in its pts. False at the end.
-bool read_timed(video_source &v) {
+bool read_timed(video_decode &v) {
     for (;;) {
-        if (v.input_ended || read_packet(v.input) < 0) {
+        if (v.input_ended || v.input->read_packet() < 0) {
             v.input_ended = true;
             return false;
         }
-        AVPacket *packet = v.input.pkt;
-        packet->pts = packet_time(packet, v.previous_time, v.frame_step, v.origin);
-        v.previous_time = packet->pts;
+        AVPacket *pkt = v.input->pkt();
+        pkt->pts = packet_time(pkt, v.previous_time, v.frame_step, v.origin);
+        v.previous_time = pkt->pts;
         if (v.latest == INT64_MAX ||
-            av_rescale_q(packet->pts - v.origin, v.time_base, clock_base) <= v.latest)
+            av_rescale_q(pkt->pts - v.origin, v.time_base, clock_base) <= v.latest)
             return true;
     }
 }
 
 // The frame slot of a time of the stream: the nearest frame, a tie to the
 // later.
-int64_t slot_of(const video_source &v, int64_t time) {
+int64_t slot_of(const video_decode &v, int64_t time) {
     return av_rescale_q_rnd(time - v.origin, v.time_base, av_inv_q(v.rate),
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF));
 }
 
-int64_t grid_time(const video_source &v, int64_t index) {
+int64_t grid_time(const video_decode &v, int64_t index) {
     return av_rescale_q_rnd(index, av_inv_q(v.rate), clock_base,
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF));
 }
 
-void keep_as_last_good(video_source &v) {
-    av_frame_unref(v.last_good);
-    av_frame_move_ref(v.last_good, v.held);
+void keep_as_last_good(video_decode &v) {
+    av_frame_unref(v.last_good.get());
+    av_frame_move_ref(v.last_good.get(), v.held.get());
     v.have_last_good = true;
 }
 
 // Feeds a packet-order decoder one packet and keeps what it makes of it.
-void decode_one(video_source &v, AVPacket *packet) {
-    if (avcodec_send_packet(v.dec_ctx, packet) < 0)
+void decode_one(video_decode &v, AVPacket *pkt) {
+    if (avcodec_send_packet(v.dec_ctx.get(), pkt) < 0)
         return; // undecodable: the picture before it stays
-    while (avcodec_receive_frame(v.dec_ctx, v.held) == 0)
+    while (avcodec_receive_frame(v.dec_ctx.get(), v.held.get()) == 0)
         keep_as_last_good(v);
 }
 
 // Decodes the packets of the frames handed out.
-void decode_owed(video_source &v) {
-    while (v.owed > 0 && has_ahead(v)) {
-        decode_one(v, v.ahead[v.ahead_first]);
+void decode_owed(video_decode &v) {
+    while (v.owed > 0 && !v.ahead.empty()) {
+        decode_one(v, v.ahead.front());
         pop_ahead(v);
     }
     v.owed = 0;
@@ -129,36 +157,36 @@ void decode_owed(video_source &v) {
 
 // Feeds a reordering decoder its next packet, carrying the packet's number
 // through it in pts. False when the stream has no more.
-bool feed(video_source &v) {
-    AVPacket *packet = nullptr;
-    if (has_ahead(v)) {
-        packet = v.ahead[v.ahead_first];
+bool feed(video_decode &v) {
+    AVPacket *pkt = nullptr;
+    if (!v.ahead.empty()) {
+        pkt = v.ahead.front();
     } else {
         if (!read_timed(v))
             return false;
-        packet = v.input.pkt;
+        pkt = v.input->pkt();
     }
-    int64_t time = packet->pts;
-    packet->pts = v.fed;
-    int result = avcodec_send_packet(v.dec_ctx, packet);
+    int64_t time = pkt->pts;
+    pkt->pts = v.fed;
+    int result = avcodec_send_packet(v.dec_ctx.get(), pkt);
     if (result == AVERROR(EAGAIN)) {
         // The decoder has output to give first; the packet waits.
-        packet->pts = time;
-        if (packet == v.input.pkt && !push_ahead(v, packet))
-            av_packet_unref(packet);
+        pkt->pts = time;
+        if (pkt == v.input->pkt() && !v.ahead.push(pkt))
+            av_packet_unref(pkt);
         return true;
     }
     // Sent, or refused as undecodable: either way it is one frame.
     v.pending.insert(std::upper_bound(v.pending.begin(), v.pending.end(), time), time);
     v.fed++;
-    if (packet == v.input.pkt)
-        av_packet_unref(packet);
+    if (pkt == v.input->pkt())
+        av_packet_unref(pkt);
     else
         pop_ahead(v);
     return true;
 }
 
-int64_t pop_pending(video_source &v) {
+int64_t pop_pending(video_decode &v) {
     int64_t first = v.pending.front();
     v.pending.erase(v.pending.begin());
     return first;
@@ -167,7 +195,7 @@ int64_t pop_pending(video_source &v) {
 // A picture out of a reordering decoder after a seek: once the key frame
 // the seek wanted comes out, the times of the pictures dropped before it
 // are not anyone's.
-void note_resync(video_source &v, int64_t number) {
+void note_resync(video_decode &v, int64_t number) {
     if (v.resync_key < 0)
         return;
     if (number >= 0 && number < static_cast<int64_t>(v.came_out.size()))
@@ -185,14 +213,14 @@ void note_resync(video_source &v, int64_t number) {
 
 // The next picture of a reordering decoder (in v.held) or a frame it never
 // gave, with its slot. False when the stream has ended.
-bool next_reordered(video_source &v) {
+bool next_reordered(video_decode &v) {
     for (;;) {
         if (v.pending.size() > max_pending) {
             v.next_slot = slot_of(v, pop_pending(v));
             v.next_has_picture = false;
             return true;
         }
-        int result = avcodec_receive_frame(v.dec_ctx, v.held);
+        int result = avcodec_receive_frame(v.dec_ctx.get(), v.held.get());
         if (result == 0) {
             note_resync(v, v.held->pts);
             int64_t time = v.pending.empty() ? v.previous_time : pop_pending(v);
@@ -203,7 +231,7 @@ bool next_reordered(video_source &v) {
         if (result != AVERROR_EOF && feed(v))
             continue;
         if (result != AVERROR_EOF && !v.flushed) {
-            avcodec_send_packet(v.dec_ctx, nullptr);
+            avcodec_send_packet(v.dec_ctx.get(), nullptr);
             v.flushed = true;
             continue;
         }
@@ -217,15 +245,15 @@ bool next_reordered(video_source &v) {
 }
 
 // The slot of the next picture (or packet) not yet taken. False at the end.
-bool peek(video_source &v, int64_t *slot) {
+bool peek(video_decode &v, int64_t *slot) {
     if (v.per_packet) {
-        if (v.owed == ahead_count(v)) {
+        if (v.owed == v.ahead.size()) {
             if (v.owed >= max_ahead)
                 decode_owed(v);
-            if (!read_timed(v) || !push_ahead(v, v.input.pkt))
+            if (!read_timed(v) || !v.ahead.push(v.input->pkt()))
                 return false;
         }
-        *slot = slot_of(v, v.ahead[v.ahead_first + v.owed]->pts);
+        *slot = slot_of(v, v.ahead.at(v.owed)->pts);
         return true;
     }
     if (!v.have_next) {
@@ -238,7 +266,7 @@ bool peek(video_source &v, int64_t *slot) {
 }
 
 // Takes the picture peek looked at: it is the latest one up to its slot.
-void take(video_source &v, int64_t slot) {
+void take(video_decode &v, int64_t slot) {
     if (v.per_packet) {
         v.owed++;
     } else {
@@ -249,17 +277,17 @@ void take(video_source &v, int64_t slot) {
     v.last_slot = std::max(v.last_slot, slot);
 }
 
-void convert(video_source &v, const AVFrame *source, uint8_t *image) {
-    v.converter.convert(source, image);
+void convert(video_decode &v, const AVFrame *frame, uint8_t *image) {
+    v.converter.convert(frame, image);
 }
 
-void restart_decoding(video_source &v) {
+void restart_decoding(video_decode &v) {
     if (v.dec_ctx)
-        avcodec_flush_buffers(v.dec_ctx);
+        avcodec_flush_buffers(v.dec_ctx.get());
     if (v.held)
-        av_frame_unref(v.held);
+        av_frame_unref(v.held.get());
     if (v.last_good)
-        av_frame_unref(v.last_good);
+        av_frame_unref(v.last_good.get());
     v.have_last_good = false;
     v.pending.clear();
     v.fed = 0;
@@ -273,7 +301,7 @@ void restart_decoding(video_source &v) {
 
 // Packets past the target a scan reads before it settles: a reordering
 // decoder's stream may hold a later packet with an earlier time.
-int64_t reorder_margin(const video_source &v) {
+int64_t reorder_margin(const video_decode &v) {
     return v.per_packet ? 0 : 2 + std::min(v.dec_ctx->has_b_frames, 16);
 }
 
@@ -292,7 +320,7 @@ struct scan_result {
 // neighbours are before the target too: the pictures of that earlier key
 // frame's group that cannot be decoded on their own tell how many times
 // to leave out.
-scan_result scan(video_source &v, int64_t target, bool from_start) {
+scan_result scan(video_decode &v, int64_t target, bool from_start) {
     scan_result r;
     int64_t margin = reorder_margin(v);
     int64_t last_key = -1, key_before = -1, after = 0;
@@ -303,15 +331,15 @@ scan_result scan(video_source &v, int64_t target, bool from_start) {
             break;
         }
         r.any = true;
-        int64_t slot = slot_of(v, v.input.pkt->pts);
-        if ((v.input.pkt->flags & AV_PKT_FLAG_KEY) && slot <= target - margin) {
+        int64_t slot = slot_of(v, v.input->pkt()->pts);
+        if ((v.input->pkt()->flags & AV_PKT_FLAG_KEY) && slot <= target - margin) {
             key_before = last_key;
             last_key = index;
         }
         if (slot > target && ++after > margin)
             break;
     }
-    av_packet_unref(v.input.pkt);
+    av_packet_unref(v.input->pkt());
     if (v.per_packet) {
         r.key = last_key;
     } else if (last_key >= 0 && key_before >= 0) {
@@ -325,10 +353,10 @@ scan_result scan(video_source &v, int64_t target, bool from_start) {
     return r;
 }
 
-bool land(video_source &v, bool from_start, int64_t timestamp) {
+bool land(video_decode &v, bool from_start, int64_t timestamp) {
     v.input_ended = false;
     v.previous_time = no_time;
-    return from_start ? rewind_demuxer(v.input) : seek_demuxer(v.input, timestamp);
+    return from_start ? v.input->rewind() == 0 : v.input->seek(timestamp) == 0;
 }
 
 // Seeks to a key frame before the target slot and decodes forward from
@@ -336,7 +364,7 @@ bool land(video_source &v, bool from_start, int64_t timestamp) {
 // without an index, after) the target: where it really landed is checked,
 // and a landing without the key frames needed tries again further back,
 // down to the first packet of the file.
-void seek(video_source &v, int64_t target) {
+void seek(video_decode &v, int64_t target) {
     const int64_t want =
         v.origin + av_rescale_q(std::max<int64_t>(target, 0), av_inv_q(v.rate), v.time_base);
     const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, v.time_base));
@@ -367,7 +395,7 @@ void seek(video_source &v, int64_t target) {
         if (!read_timed(v))
             break;
         if (index == r.key) {
-            push_ahead(v, v.input.pkt);
+            v.ahead.push(v.input->pkt());
             break;
         }
     }
@@ -379,11 +407,11 @@ void seek(video_source &v, int64_t target) {
 
 } // namespace
 
-int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int64_t fallback) {
-    if (packet->pts != no_time)
-        return packet->pts;
-    if (packet->dts != no_time)
-        return packet->dts;
+int64_t packet_time(const AVPacket *pkt, int64_t previous, int64_t step, int64_t fallback) {
+    if (pkt->pts != no_time)
+        return pkt->pts;
+    if (pkt->dts != no_time)
+        return pkt->dts;
     return previous == no_time ? fallback : previous + step;
 }
 
@@ -409,20 +437,20 @@ bool times_fit(const std::vector<int64_t> &times, AVRational rate, int64_t toler
 
 AVRational rate_from_packets(const std::string &path, int index, AVRational found) {
     bool have = found.num > 0 && found.den > 0;
-    demuxer d;
-    if (!open_demuxer(d, path, index))
+    std::unique_ptr<demuxer> d;
+    if (demuxer::open(path, index, d) < 0)
         return have ? found : AVRational{0, 1};
-    AVRational base = demuxed_stream(d)->time_base;
+    AVRational base = d->stream()->time_base;
     std::vector<int64_t> times;
     int64_t previous = no_time;
-    for (int n = 0; n < rate_packets && read_packet(d) == 0; n++) {
-        int64_t t = packet_time(d.pkt, previous, 0, no_time);
+    for (int n = 0; n < rate_packets && d->read_packet() == 0; n++) {
+        int64_t t = packet_time(d->pkt(), previous, 0, no_time);
         if (t == no_time)
             continue;
         previous = t;
         times.push_back(av_rescale_q(t, base, clock_base));
     }
-    close_demuxer(d);
+    d.reset();
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     if (times.size() < 2 || base.num <= 0 || base.den <= 0)
@@ -445,22 +473,23 @@ AVRational rate_from_packets(const std::string &path, int index, AVRational foun
     return average;
 }
 
-int64_t video_clock(const video_source &v, int64_t pts) {
+namespace {
+
+// 100 ns units on the file's clock of a time of the stream.
+int64_t video_clock(const video_decode &v, int64_t pts) {
     return av_rescale_q(pts - v.origin, v.time_base, clock_base);
 }
 
-size_t video_image_size(const video_source &v) {
-    return static_cast<size_t>(v.stride) * static_cast<size_t>(v.height);
-}
-
-bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
-                      int64_t origin) {
-    close_video_source(v);
+// The stream's demuxer and geometry and its first packet, read again
+// first (it sets the origin when the file gives none): 0 or the AVERROR.
+int open_input(video_decode &v, const std::string &path, int index, AVRational rate,
+               int64_t origin) {
     if (rate.num <= 0 || rate.den <= 0)
         rate = rate_from_packets(path, index, rate);
-    if (!open_demuxer(v.input, path, index))
-        return false;
-    AVStream *stream = demuxed_stream(v.input);
+    int result = demuxer::open(path, index, v.input);
+    if (result < 0)
+        return result;
+    AVStream *stream = v.input->stream();
     const AVCodecParameters *parameters = stream->codecpar;
     bool usable = parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->width > 0 &&
                   parameters->height > 0 && parameters->width <= max_dimension &&
@@ -473,10 +502,8 @@ bool open_video_input(video_source &v, const std::string &path, int index, AVRat
         v.stride = v.converter.stride();
         usable = static_cast<int64_t>(v.stride) * v.height <= max_image_bytes;
     }
-    if (!usable) {
-        close_video_source(v);
-        return false;
-    }
+    if (!usable)
+        return AVERROR_INVALIDDATA;
     v.time_base = stream->time_base;
     // Without a rate of its own (a stream of one or two frames), one frame
     // a second keeps each packet a frame of its own.
@@ -484,74 +511,83 @@ bool open_video_input(video_source &v, const std::string &path, int index, AVRat
     v.frame_step = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(v.rate), v.time_base));
     v.period = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(v.rate), clock_base));
     v.pending.reserve(max_pending + 2);
-    v.ahead.reserve(max_ahead + 8);
-    v.spare.reserve(max_ahead);
     v.origin = origin >= 0 ? av_rescale_q(origin, clock_base, v.time_base) : 0;
-    // The first packet is read again first; it sets the origin when the file
-    // gives none.
-    if (!read_timed(v)) {
-        close_video_source(v);
-        return false;
-    }
+    if (!read_timed(v))
+        return AVERROR_EOF;
     if (origin < 0) {
-        v.origin = v.input.pkt->pts;
+        v.origin = v.input->pkt()->pts;
         v.previous_time = v.origin;
     }
-    push_ahead(v, v.input.pkt);
-    return true;
+    v.ahead.push(v.input->pkt());
+    return 0;
 }
 
-bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
-                       int64_t origin) {
-    if (!open_video_input(v, path, index, rate, origin))
-        return false;
-    v.dec_ctx = open_decoder(demuxed_stream(v.input));
-    v.held = av_frame_alloc();
-    v.last_good = av_frame_alloc();
-    if (!v.dec_ctx || !v.held || !v.last_good) {
-        close_video_source(v);
-        return false;
-    }
+int open_decoding(video_decode &v) {
+    int result = open_decoder(v.input->stream(), v.dec_ctx);
+    if (result < 0)
+        return result;
+    v.held.reset(av_frame_alloc());
+    v.last_good.reset(av_frame_alloc());
+    if (!v.held || !v.last_good)
+        return AVERROR(ENOMEM);
     // A decoder without delay gives each packet's picture as it takes the
     // packet, or none.
     v.per_packet =
         !(v.dec_ctx->codec->capabilities & AV_CODEC_CAP_DELAY) && v.dec_ctx->has_b_frames == 0;
-    return true;
+    return 0;
 }
 
-void close_video_source(video_source &v) {
-    clear_ahead(v);
-    for (AVPacket *packet : v.spare)
-        av_packet_free(&packet);
-    av_frame_free(&v.held);
-    av_frame_free(&v.last_good);
-    avcodec_free_context(&v.dec_ctx);
-    close_demuxer(v.input);
-    v = video_source{};
+} // namespace
+
+int video_source::open(const std::string &path, int index, AVRational rate, int64_t origin,
+                       bool decode, std::unique_ptr<video_source> &out) {
+    auto state = std::make_unique<video_decode>();
+    int result = open_input(*state, path, index, rate, origin);
+    if (result == 0 && decode)
+        result = open_decoding(*state);
+    if (result < 0)
+        return result;
+    out.reset(new video_source(std::move(state)));
+    return 0;
 }
 
-bool next_video_time(video_source &v, int64_t *time) {
+video_source::video_source(std::unique_ptr<video_decode> state) : state_(std::move(state)) {}
+
+video_source::~video_source() = default;
+
+void video_source::pass_over_after(int64_t latest) {
+    state_->latest = latest;
+}
+
+size_t video_source::image_size() const {
+    return static_cast<size_t>(state_->stride) * static_cast<size_t>(state_->height);
+}
+
+int video_source::next_time(int64_t *time) {
+    video_decode &v = *state_;
     if (v.ended)
-        return false;
+        return AVERROR_EOF;
     int64_t slot = 0;
     bool more = false;
     while ((more = peek(v, &slot)) && slot <= v.next_index)
         take(v, slot);
     if (!more && v.next_index > v.last_slot) {
         v.ended = true;
-        return false;
+        return AVERROR_EOF;
     }
     *time = grid_time(v, v.next_index);
     v.next_index++;
-    return true;
+    return 0;
 }
 
-void video_picture(video_source &v, uint8_t *image) {
+void video_source::picture(uint8_t *image) {
+    video_decode &v = *state_;
     decode_owed(v);
-    convert(v, v.have_last_good ? v.last_good : nullptr, image);
+    convert(v, v.have_last_good ? v.last_good.get() : nullptr, image);
 }
 
-void move_video_source(video_source &v, int64_t time) {
+void video_source::move(int64_t time) {
+    video_decode &v = *state_;
     int64_t target = av_rescale_q_rnd(std::max<int64_t>(time, 0), clock_base, av_inv_q(v.rate),
                                       static_cast<AVRounding>(AV_ROUND_NEAR_INF));
     // A short move forward reads on; frames passed over are decoded only
@@ -564,7 +600,8 @@ void move_video_source(video_source &v, int64_t time) {
     seek(v, target);
 }
 
-int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
+int64_t video_source::last_frame_time(int64_t from, int64_t limit) {
+    video_decode &v = *state_;
     bool from_start = from <= 0;
     v.needs_seek = true;
     int64_t at = v.origin + av_rescale_q(std::max<int64_t>(from, 0), clock_base, v.time_base);
@@ -572,24 +609,24 @@ int64_t last_frame_time(video_source &v, int64_t from, int64_t limit) {
         return -1;
     int64_t last = -1;
     while (read_timed(v)) {
-        int64_t slot = slot_of(v, v.input.pkt->pts);
-        if (video_clock(v, v.input.pkt->pts) <= limit)
+        int64_t slot = slot_of(v, v.input->pkt()->pts);
+        if (video_clock(v, v.input->pkt()->pts) <= limit)
             last = std::max(last, std::max<int64_t>(0, slot));
     }
-    av_packet_unref(v.input.pkt);
+    av_packet_unref(v.input->pkt());
     clear_ahead(v);
     restart_decoding(v);
     v.ended = true; // the source must be moved before it is read again
     return last < 0 ? -1 : grid_time(v, last);
 }
 
+int64_t video_source::frame_period() const {
+    return state_->period;
+}
+
 int64_t damage_limit(int64_t duration) {
     constexpr int64_t minute = 60 * clock_rate;
     return duration > 0 && duration < INT64_MAX - minute ? duration + minute : INT64_MAX;
-}
-
-int64_t video_frame_period(const video_source &v) {
-    return v.period;
 }
 
 } // namespace ffrt

@@ -16,116 +16,71 @@
 #define TESSRA_FFMPEG_VIDEO_SOURCE_H
 
 #include "clock.h"
-#include "read/bgr_converter.h"
-#include "read/demuxer.h"
+#include "ffmpeg.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ffrt {
 
-struct video_source {
-    demuxer input;
-    AVCodecContext *dec_ctx = nullptr;
-    bgr_converter converter;
-    AVFrame *held = nullptr;      // a picture just received from the decoder
-    AVFrame *last_good = nullptr; // the last picture decoded
-    bool have_last_good = false;
+struct video_decode;
 
-    // Output geometry.
-    int width = 0;
-    int height = 0;
-    int stride = 0; // bytes per row, a multiple of 4
+class video_source {
+  public:
+    // Opens the stream `index` of `path`, whose average frame rate is
+    // `rate` (0/1 when unknown: then it is found from the packets' times);
+    // `origin` is the clock's origin in 100 ns units of stream time (the
+    // file's first video frame), or negative for this stream's first frame.
+    // Without `decode`, no decoder is opened: the packets alone serve
+    // last_frame_time. 0, or the AVERROR (AVERROR_INVALIDDATA for a stream
+    // that is no usable video, AVERROR_EOF for one without a packet, the
+    // decoder's failure) with `out` left as it was.
+    static int open(const std::string &path, int index, AVRational rate, int64_t origin,
+                    bool decode, std::unique_ptr<video_source> &out);
+    ~video_source();
+    video_source(const video_source &) = delete;
+    video_source &operator=(const video_source &) = delete;
 
-    AVRational time_base = {1, 1000};
-    AVRational rate = {25, 1}; // frames a second: the grid
-    int64_t origin = 0;        // time base units of frame 0
-    int64_t frame_step = 1;    // one frame period in the time base, at least 1
-    int64_t period = 1;        // one frame period, 100 ns units, at least 1
+    // Packets timed after `latest` (100 ns on the file's clock) are damage
+    // and passed over from now on: a frame there would make every frame
+    // before it a repeat.
+    void pass_over_after(int64_t latest);
 
-    // Where pictures come out of the decoder in packet order, one or none
-    // for each packet, a packet's slot is known before it is decoded: its
-    // frames are handed out from the packets alone and decoded only when a
-    // picture is asked for (the library measures a stream by its times).
-    // Other decoders reorder: their pictures take the packets' times in
-    // rising order.
-    bool per_packet = false;
+    // Bytes of one output frame.
+    size_t image_size() const;
 
-    // Packets read and not yet decoded, in file order. The first `owed`
-    // of them belong to frames already handed out.
-    std::vector<AVPacket *> ahead;
-    size_t ahead_first = 0;
-    size_t owed = 0;
-    std::vector<AVPacket *> spare;   // emptied packets, kept for reuse
-    int64_t previous_time = no_time; // time of the packet read last
+    // The next frame's time (100 ns on the file's clock), the frame itself
+    // decoded only when picture() asks for it: 0, or AVERROR_EOF at the end.
+    int next_time(int64_t *time);
+    // The picture of the frame next_time gave last, into `image`.
+    void picture(uint8_t *image);
 
-    // Reordering decoders: times of the packets fed whose pictures have not
-    // come out, rising; the next picture out, with its slot.
-    std::vector<int64_t> pending;
-    int64_t fed = 0; // packets fed since the decoder started
-    bool have_next = false;
-    int64_t next_slot = 0;
-    bool next_has_picture = false;
-    // After a seek that started a reordering decoder on a key frame before
-    // the one wanted: the pictures the decoder drops before `resync_key`
-    // (the fed packet number of that key frame) leave their times unpaired,
-    // which are dropped when it comes out.
-    int64_t resync_key = -1;
-    std::vector<bool> came_out; // by fed packet number, up to resync_key
+    // Makes the next frame the one whose slot is nearest to `time` (100 ns,
+    // on the file's clock; a tie goes to the later frame), decoded from a
+    // key frame before it.
+    void move(int64_t time);
 
-    bool input_ended = false;
-    bool flushed = false;
-    bool ended = false;
-    bool needs_seek = false; // the read position was used for something else
-    int64_t next_index = 0;  // the frame handed out next
-    // Packets timed after this (100 ns on the file's clock) are damage and
-    // passed over: a frame there would make every frame before it a repeat.
-    int64_t latest = INT64_MAX;
-    int64_t last_slot = -1; // slot of the latest picture taken, -1 none
+    // The time of the last frame, from the packets after `from` (100 ns on
+    // the file's clock), leaving out times past `limit` (damaged
+    // timestamps); -1 when there are none. Reading then needs a move first.
+    int64_t last_frame_time(int64_t from, int64_t limit);
+
+    // One frame period, 100 ns units.
+    int64_t frame_period() const;
+
+  private:
+    explicit video_source(std::unique_ptr<video_decode> state);
+    std::unique_ptr<video_decode> state_;
 };
 
-// Opens the stream `index` of `path`, whose average frame rate is `rate`
-// (0/1 when unknown: then it is found from the packets' times); `origin`
-// is the clock's origin in 100 ns units of stream time (the file's first
-// video frame), or negative for this stream's first frame. False when the
-// stream cannot be decoded or has no packet.
-bool open_video_source(video_source &v, const std::string &path, int index, AVRational rate,
-                       int64_t origin);
-// The same without a decoder, for the packets alone: last_frame_time only.
-bool open_video_input(video_source &v, const std::string &path, int index, AVRational rate,
-                      int64_t origin);
-void close_video_source(video_source &v);
-
-// Bytes of one output frame.
-size_t video_image_size(const video_source &v);
-
-// The next frame's time (100 ns on the file's clock), the frame itself
-// decoded only when video_picture asks for it. False at the end.
-bool next_video_time(video_source &v, int64_t *time);
-// The picture of the frame next_video_time gave last, into `image`.
-void video_picture(video_source &v, uint8_t *image);
-
-// Makes the next frame the one whose slot is nearest to `time` (100 ns, on
-// the file's clock; a tie goes to the later frame), decoded from a key
-// frame before it.
-void move_video_source(video_source &v, int64_t time);
-
-// The time of the last frame, from the packets after `from` (100 ns on the
-// file's clock), leaving out times past `limit` (damaged timestamps); -1
-// when there are none. Reading then needs a move first.
-int64_t last_frame_time(video_source &v, int64_t from, int64_t limit);
 // The latest time a packet of a file of this duration (100 ns, 0 when
 // unknown) may have before it is taken for damage: a minute past its end.
 int64_t damage_limit(int64_t duration);
-// One frame period, 100 ns units.
-int64_t video_frame_period(const video_source &v);
-// 100 ns units on the file's clock of a time of the stream.
-int64_t video_clock(const video_source &v, int64_t pts);
-
 // A packet's time in its stream's time base: presentation time, else
 // decode time, else `previous` plus `step` (or `fallback` with no previous).
-int64_t packet_time(const AVPacket *packet, int64_t previous, int64_t step, int64_t fallback);
+int64_t packet_time(const AVPacket *pkt, int64_t previous, int64_t step, int64_t fallback);
 
 // The frame rate of a stream as its first packets' times show it: `found`
 // (FFmpeg's average, 0/1 when it has none) when every packet lies on a
