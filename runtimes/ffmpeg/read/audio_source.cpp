@@ -194,14 +194,20 @@ bool stage(audio_decode &a) {
     return true;
 }
 
+// Decoded frames are hashed only while the index is made or a seek checks
+// a fresh decoder against it, not in every sequential read.
+bool hashing(const audio_decode &a) {
+    return a.indexing || a.stop_before >= 0;
+}
+
 // The frames of the packet last fed are all decoded: its hash is kept
-// (indexing) or compared with the index.
+// (indexing) or compared with the index (a seek's check).
 void finish_packet(audio_decode &a) {
     if (a.fed < 0 || a.fed >= static_cast<int64_t>(a.index->packets.size()))
         return;
     if (a.indexing)
         a.index->packets[a.fed].output_hash = a.hash;
-    else
+    else if (a.stop_before >= 0)
         a.matching = a.index->packets[a.fed].output_hash == a.hash ? a.matching + 1 : 0;
 }
 
@@ -299,7 +305,8 @@ bool receive(audio_decode &a) {
         if (result == 0) {
             if (a.frame->nb_samples <= 0)
                 continue;
-            hash_frame(a);
+            if (hashing(a))
+                hash_frame(a);
             place(a);
             return true;
         }
