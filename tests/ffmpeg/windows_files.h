@@ -18,6 +18,10 @@ struct windows_file {
 // The folder that holds the files.
 std::string windows_media_dir();
 
+// The folder of other projects' test data beside the checkout
+// (../shared/media/github, provenance in its SOURCES.md).
+std::string github_media_dir();
+
 inline const std::vector<windows_file> &windows_files() {
     static const std::vector<windows_file> rows = {
         {"audioscan__bug17355-picture-offset.wma", nullptr, false, true},
