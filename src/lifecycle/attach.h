@@ -1,5 +1,5 @@
-#ifndef TESSRA_FRAME_ATTACH_H
-#define TESSRA_FRAME_ATTACH_H
+#ifndef TESSRA_LIFECYCLE_ATTACH_H
+#define TESSRA_LIFECYCLE_ATTACH_H
 
 #include "../platform/platform.h"
 

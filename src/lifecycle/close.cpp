@@ -9,10 +9,10 @@ wm_handle *handle_allocate() {
 int32_t handle_release(wm_handle *handle) {
     int32_t result = 1;
     if (handle->writer) {
-        if (handle->writing_started && FAILED(handle->writer->EndWriting()))
+        if (handle->write.writing_started && FAILED(handle->writer->EndWriting()))
             result = 0;
         release_interface(handle->writer);
-        release_interface(handle->profile);
+        release_interface(handle->write.profile);
     } else if (handle->reader) {
         heap_free(handle->audio_buffer);
         handle->audio_buffer = nullptr;

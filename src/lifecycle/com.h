@@ -1,5 +1,5 @@
-#ifndef TESSRA_FRAME_COM_H
-#define TESSRA_FRAME_COM_H
+#ifndef TESSRA_LIFECYCLE_COM_H
+#define TESSRA_LIFECYCLE_COM_H
 
 #include <cstdint>
 

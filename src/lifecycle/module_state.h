@@ -1,7 +1,7 @@
 // The library's whole module state, one instance per process. It is plain
 // memory: calls are expected one at a time, on the thread that set up COM.
-#ifndef TESSRA_FRAME_MODULE_STATE_H
-#define TESSRA_FRAME_MODULE_STATE_H
+#ifndef TESSRA_LIFECYCLE_MODULE_STATE_H
+#define TESSRA_LIFECYCLE_MODULE_STATE_H
 
 #include "../platform/platform.h"
 

@@ -1,7 +1,7 @@
 // The six text attributes of a file's header, in the order in which
 // writing adds them, with the handle field that holds each.
-#ifndef TESSRA_FRAME_TEXT_ATTRIBUTES_H
-#define TESSRA_FRAME_TEXT_ATTRIBUTES_H
+#ifndef TESSRA_LIFECYCLE_TEXT_ATTRIBUTES_H
+#define TESSRA_LIFECYCLE_TEXT_ATTRIBUTES_H
 
 #include "wm_handle.h"
 

@@ -1,8 +1,13 @@
 // The per-file record behind every wm_handle, for both modes: a reader
 // handle (wm_open) holds the synchronous reader, a writer handle
 // (wm_create) the writer and its profile. Zero-filled when made.
-#ifndef TESSRA_FRAME_WM_HANDLE_H
-#define TESSRA_FRAME_WM_HANDLE_H
+//
+// The video and audio records hold what both modes describe a stream by
+// (a reader's measured stream, a writer's requested one), so the info
+// calls answer for either; the writer's own fields are a record of their
+// own, and the reading positions stay beside the reader.
+#ifndef TESSRA_LIFECYCLE_WM_HANDLE_H
+#define TESSRA_LIFECYCLE_WM_HANDLE_H
 
 #include "../platform/platform.h"
 
@@ -10,50 +15,62 @@
 
 enum { connection_units = 1024, text_units = 256 };
 
-struct wm_handle {
-    IWMWriter *writer;
-    IWMSyncReader *reader;
-    int32_t seekable;
+// The video stream: what accepting and measuring a reader's stream stores,
+// or what a writer was asked for (width 0: no video stream).
+struct video_values {
+    int32_t width, height, bits_per_pixel, bytes_per_pixel;
+    uint16_t video_stream;
+    double frame_rate, video_duration, frame_duration;
+    uint32_t frame_count;
+    int32_t video_output;
+};
+
+// The audio stream: what accepting and measuring a reader's stream stores,
+// or what a writer was asked for (sample rate 0: no audio stream).
+struct audio_values {
+    uint32_t audio_buffer_size;
+    WAVEFORMATEX wave_format;
+    uint32_t channels, sample_rate, bits_per_sample, block_align;
+    uint16_t audio_stream;
+    double audio_duration;
+    uint32_t sample_count;
+    int32_t audio_output;
+};
+
+// What only a writer handle uses.
+struct write_fields {
     int32_t writing_started;
     uint32_t video_codec;
-    int32_t width;
-    int32_t height;
-    int32_t bits_per_pixel;
-    int32_t bytes_per_pixel;
-    uint32_t video_frame;
-    double frame_rate;
-    double video_duration;
-    double frame_duration;
-    uint32_t frame_count;
     uint32_t video_frame_size;
     uint32_t video_bitrate;
     uint64_t video_time;
     WCHAR video_connection[connection_units];
     int32_t has_video;
-    uint16_t video_stream;
-    int32_t video_output;
-    IWMProfile *profile;
-    int32_t video_resync;
-    int32_t video_always_seek;
+    IWMProfile *profile; // owned
     uint32_t audio_codec;
-    uint32_t sample_count;
-    uint32_t sample_rate;
-    uint32_t channels;
-    uint32_t bits_per_sample;
-    double audio_duration;
-    WAVEFORMATEX wave_format;
-    uint32_t block_align;
-    uint32_t audio_position;
     uint64_t audio_time;
     WCHAR audio_connection[connection_units];
     int32_t has_audio;
-    uint16_t audio_stream;
-    int32_t audio_output;
+};
+
+struct wm_handle {
+    IWMWriter *writer;     // owned; non-null makes a writer handle
+    IWMSyncReader *reader; // owned; non-null makes a reader handle
+    int32_t seekable;
+    video_values video;
+    audio_values audio;
+    // Reading: the next frame and sample frame, and the resync marks (the
+    // reader serves both streams from one position). Writing: the counts
+    // written so far.
+    uint32_t video_frame;
+    int32_t video_resync;
+    int32_t video_always_seek;
+    uint32_t audio_position;
     int32_t audio_resync;
-    BYTE *audio_buffer;
-    uint32_t audio_buffer_size;
+    BYTE *audio_buffer; // owned: a reader's carry buffer of decoded audio
     int32_t audio_buffer_pos;
     int32_t audio_buffer_len;
+    write_fields write;
     int32_t metadata_set;
     WCHAR title[text_units];
     WCHAR author[text_units];

@@ -13,14 +13,14 @@ namespace {
 // it grows the carry to its length rather than overflow it. Only called
 // while the carry is empty, so nothing held is lost.
 bool carry_room(wm_handle *handle, DWORD length) {
-    if (length <= handle->audio_buffer_size)
+    if (length <= handle->audio.audio_buffer_size)
         return true;
     BYTE *grown = static_cast<BYTE *>(heap_alloc(length));
     if (!grown)
         return false;
     heap_free(handle->audio_buffer);
     handle->audio_buffer = grown;
-    handle->audio_buffer_size = length;
+    handle->audio.audio_buffer_size = length;
     return true;
 }
 
@@ -29,7 +29,7 @@ bool carry_room(wm_handle *handle, DWORD length) {
 int64_t fetch_into_carry(wm_handle *handle) {
     INSSBuffer *sample = nullptr;
     QWORD time = 0;
-    if (FAILED(next_sample(handle->reader, handle->audio_stream, &sample, &time)))
+    if (FAILED(next_sample(handle->reader, handle->audio.audio_stream, &sample, &time)))
         return -1;
     BYTE *data = nullptr;
     DWORD length = 0;
@@ -50,21 +50,21 @@ int64_t fetch_into_carry(wm_handle *handle) {
 
 void WM_CALL wm_audio_info(wm_handle *handle, wm_wave_format *format, uint32_t *sample_count) {
     static_assert(sizeof(wm_wave_format) == sizeof(WAVEFORMATEX), "the same 18-byte record");
-    std::memcpy(format, &handle->wave_format, sizeof(WAVEFORMATEX));
-    *sample_count = handle->sample_count;
+    std::memcpy(format, &handle->audio.wave_format, sizeof(WAVEFORMATEX));
+    *sample_count = handle->audio.sample_count;
 }
 
 int32_t WM_CALL wm_audio_read(wm_handle *handle, void *buffer, int32_t frames) {
     // A writer handle holds no reader; it must not get a carry buffer either.
-    if (!buffer || handle->audio_output == -1 || !handle->reader)
+    if (!buffer || handle->audio.audio_output == -1 || !handle->reader)
         return 0;
     // A request whose byte count does not fit the carry's 32-bit positions.
-    int64_t wanted = static_cast<int64_t>(frames) * handle->block_align;
+    int64_t wanted = static_cast<int64_t>(frames) * handle->audio.block_align;
     if (wanted > INT32_MAX)
         return 0;
     if (!handle->audio_buffer) {
         // Allocated once per handle, at the largest size the output hands out.
-        DWORD size = handle->audio_buffer_size ? handle->audio_buffer_size : 1;
+        DWORD size = handle->audio.audio_buffer_size ? handle->audio.audio_buffer_size : 1;
         handle->audio_buffer = static_cast<BYTE *>(heap_alloc(size));
         if (!handle->audio_buffer)
             return 0;
@@ -102,8 +102,8 @@ int32_t WM_CALL wm_audio_read(wm_handle *handle, void *buffer, int32_t frames) {
         std::memcpy(out + delivered, handle->audio_buffer, static_cast<size_t>(take));
         delivered += take;
     }
-    handle->audio_position += static_cast<uint32_t>(delivered / handle->block_align);
-    return static_cast<int32_t>(delivered / handle->block_align);
+    handle->audio_position += static_cast<uint32_t>(delivered / handle->audio.block_align);
+    return static_cast<int32_t>(delivered / handle->audio.block_align);
 }
 
 int32_t WM_CALL wm_audio_seek(wm_handle *handle, uint32_t sample) {
@@ -114,9 +114,9 @@ int32_t WM_CALL wm_audio_seek(wm_handle *handle, uint32_t sample) {
         return 1;
     // Rounded to the nearest unit; a file without a sample rate starts at 0.
     QWORD start = 0;
-    if (handle->sample_rate != 0)
+    if (handle->audio.sample_rate != 0)
         start = units_rounded(static_cast<double>(sample) /
-                              static_cast<double>(handle->sample_rate) * units_per_second);
+                              static_cast<double>(handle->audio.sample_rate) * units_per_second);
     HRESULT hr = handle->reader->SetRange(start, 0);
     // The one reader serves both streams: the video position is stale now.
     handle->audio_position = sample;

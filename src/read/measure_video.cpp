@@ -15,7 +15,7 @@ bool third_frame_time(wm_handle *handle, QWORD *third_time) {
     for (int call = 0; call < 3; call++) {
         INSSBuffer *sample = nullptr;
         QWORD time = 0;
-        HRESULT hr = next_sample(handle->reader, handle->video_stream, &sample, &time);
+        HRESULT hr = next_sample(handle->reader, handle->video.video_stream, &sample, &time);
         release_interface(sample);
         if (call == 2) {
             third = SUCCEEDED(hr);
@@ -33,10 +33,10 @@ void compare_rates(wm_handle *handle, QWORD third_time) {
     if (third_time == 0)
         return;
     double estimate = 2.0 / seconds_from_units(third_time);
-    if (handle->frame_rate == 0) {
-        handle->frame_rate = estimate;
+    if (handle->video.frame_rate == 0) {
+        handle->video.frame_rate = estimate;
         handle->video_always_seek = 1;
-    } else if (std::fabs(estimate - handle->frame_rate) / estimate * 100.0 > 1.0) {
+    } else if (std::fabs(estimate - handle->video.frame_rate) / estimate * 100.0 > 1.0) {
         handle->video_always_seek = 1;
     }
 }
@@ -55,25 +55,27 @@ const double time_resolution = 0.001;
 // the last one read, frame i, closes the stream after i + 1 periods of
 // T / i each. false when the reader refused the seek.
 bool end_scan(wm_handle *handle) {
-    uint32_t whole_second = count_truncated(handle->frame_rate);
-    uint32_t first = handle->frame_count > whole_second ? handle->frame_count - whole_second : 0;
-    QWORD start = units_rounded(first / handle->frame_rate * units_per_second);
+    uint32_t whole_second = count_truncated(handle->video.frame_rate);
+    uint32_t first =
+        handle->video.frame_count > whole_second ? handle->video.frame_count - whole_second : 0;
+    QWORD start = units_rounded(first / handle->video.frame_rate * units_per_second);
     if (FAILED(handle->reader->SetRange(start, 0)))
         return false;
     for (uint64_t i = first;; i++) {
         INSSBuffer *sample = nullptr;
         QWORD time = 0;
-        if (FAILED(next_sample(handle->reader, handle->video_stream, &sample, &time)))
+        if (FAILED(next_sample(handle->reader, handle->video.video_stream, &sample, &time)))
             break;
         release_interface(sample);
         if (i == 0) {
-            handle->frame_count = 1;
+            handle->video.frame_count = 1;
         } else {
             double periods = static_cast<double>(i + 1) / static_cast<double>(i);
-            handle->video_duration =
+            handle->video.video_duration =
                 seconds_from_units(time) / static_cast<double>(i) * static_cast<double>(i + 1);
-            handle->frame_count = count_truncated(
-                (handle->video_duration + time_resolution * periods) * handle->frame_rate);
+            handle->video.frame_count =
+                count_truncated((handle->video.video_duration + time_resolution * periods) *
+                                handle->video.frame_rate);
         }
     }
     return true;
@@ -87,15 +89,16 @@ void measure_video_stream(wm_handle *handle, DWORD output) {
     QWORD third_time = 0;
     if (third_frame_time(handle, &third_time))
         compare_rates(handle, third_time);
-    if (handle->frame_rate == 0)
+    if (handle->video.frame_rate == 0)
         return;
-    handle->frame_count = count_truncated(handle->frame_rate * handle->video_duration);
+    handle->video.frame_count =
+        count_truncated(handle->video.frame_rate * handle->video.video_duration);
     if (!handle->video_always_seek && !end_scan(handle))
         return;
     // A stream shorter than one frame period has no frames to divide by;
     // its seeks then all go to the start.
-    handle->frame_duration =
-        handle->frame_count ? handle->video_duration / handle->frame_count : 0.0;
-    if (handle->video_duration > 0)
-        handle->video_output = static_cast<int32_t>(output);
+    handle->video.frame_duration =
+        handle->video.frame_count ? handle->video.video_duration / handle->video.frame_count : 0.0;
+    if (handle->video.video_duration > 0)
+        handle->video.video_output = static_cast<int32_t>(output);
 }

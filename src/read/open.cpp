@@ -24,8 +24,8 @@ const char *read_header_attributes(wm_handle *handle) {
         header->Release();
         return message;
     }
-    handle->video_duration = static_cast<double>(duration) * 100.0 / 1e9;
-    handle->audio_duration = handle->video_duration;
+    handle->video.video_duration = static_cast<double>(duration) * 100.0 / 1e9;
+    handle->audio.audio_duration = handle->video.video_duration;
     stream = 0;
     length = sizeof handle->seekable;
     HRESULT hr = header->GetAttributeByName(&stream, WTEXT("Seekable"), &type,
@@ -66,7 +66,7 @@ const char *open_reader(wm_handle *handle, const WCHAR *path) {
     ask_media_detector(handle, path);
     if (const char *message = visit_profile(handle))
         return message;
-    if (handle->video_output == -1 && handle->audio_output == -1)
+    if (handle->video.video_output == -1 && handle->audio.audio_output == -1)
         return "File not supported";
     // The measurements left the reader anywhere: every stream back to its start.
     if (FAILED(handle->reader->SetRange(0, 0)))
@@ -92,8 +92,8 @@ wm_handle *WM_CALL wm_open(const char *filename, const char **error) {
         *error = "Could not create reader";
         return nullptr;
     }
-    handle->video_output = -1;
-    handle->audio_output = -1;
+    handle->video.video_output = -1;
+    handle->audio.audio_output = -1;
     if (const char *message = open_reader(handle, path)) {
         handle_release(handle);
         *error = message;

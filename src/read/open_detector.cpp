@@ -16,12 +16,12 @@ void read_detector_stream(wm_handle *handle, IMediaDet *detector, const AM_MEDIA
     double value = 0;
     if (IsEqualGUID(type.majortype, MEDIATYPE_Video)) {
         if (SUCCEEDED(detector->get_FrameRate(&value)))
-            keep_finite(value, &handle->frame_rate);
+            keep_finite(value, &handle->video.frame_rate);
         if (SUCCEEDED(detector->get_StreamLength(&value)))
-            keep_finite(value, &handle->video_duration);
+            keep_finite(value, &handle->video.video_duration);
     } else if (IsEqualGUID(type.majortype, MEDIATYPE_Audio)) {
         if (SUCCEEDED(detector->get_StreamLength(&value)))
-            keep_finite(value, &handle->audio_duration);
+            keep_finite(value, &handle->audio.audio_duration);
     }
 }
 

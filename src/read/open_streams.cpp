@@ -2,7 +2,6 @@
 
 #include "measure.h"
 #include "output_media_type.h"
-#include "stream_values.h"
 
 #include <cstring>
 
@@ -27,13 +26,13 @@ void accept_video(wm_handle *handle, WORD stream, DWORD output, const output_med
         return;
     VIDEOINFOHEADER info;
     std::memcpy(&info, format, sizeof info);
-    handle->width = info.bmiHeader.biWidth;
-    handle->height = info.bmiHeader.biHeight; // negative for top-down rows; kept as given
-    handle->bits_per_pixel = info.bmiHeader.biBitCount;
-    handle->bytes_per_pixel = (info.bmiHeader.biBitCount + 7) / 8;
-    if (handle->width == 0 || handle->height == 0)
+    handle->video.width = info.bmiHeader.biWidth;
+    handle->video.height = info.bmiHeader.biHeight; // negative for top-down rows; kept as given
+    handle->video.bits_per_pixel = info.bmiHeader.biBitCount;
+    handle->video.bytes_per_pixel = (info.bmiHeader.biBitCount + 7) / 8;
+    if (handle->video.width == 0 || handle->video.height == 0)
         return;
-    handle->video_stream = stream;
+    handle->video.video_stream = stream;
     measure_video_stream(handle, output);
 }
 
@@ -48,18 +47,18 @@ void accept_audio(wm_handle *handle, WORD stream, DWORD output, const output_med
     DWORD max_size = 0;
     if (FAILED(handle->reader->GetMaxOutputSampleSize(output, &max_size)))
         return;
-    handle->audio_buffer_size = max_size;
+    handle->audio.audio_buffer_size = max_size;
     // Only the 18-byte header: what follows it in the block is not ours.
-    std::memcpy(&handle->wave_format, format, sizeof(WAVEFORMATEX));
-    handle->channels = handle->wave_format.nChannels;
-    handle->sample_rate = handle->wave_format.nSamplesPerSec;
-    handle->bits_per_sample = handle->wave_format.wBitsPerSample;
-    handle->block_align = handle->wave_format.nBlockAlign;
+    std::memcpy(&handle->audio.wave_format, format, sizeof(WAVEFORMATEX));
+    handle->audio.channels = handle->audio.wave_format.nChannels;
+    handle->audio.sample_rate = handle->audio.wave_format.nSamplesPerSec;
+    handle->audio.bits_per_sample = handle->audio.wave_format.wBitsPerSample;
+    handle->audio.block_align = handle->audio.wave_format.nBlockAlign;
     // Wider sample frames (24-bit stereo, 16-bit beyond two channels) are
     // not read.
-    if (handle->block_align < 1 || handle->block_align > 4)
+    if (handle->audio.block_align < 1 || handle->audio.block_align > 4)
         return;
-    handle->audio_stream = stream;
+    handle->audio.audio_stream = stream;
     measure_audio_stream(handle, output);
 }
 
@@ -75,20 +74,20 @@ void accept_audio(wm_handle *handle, WORD stream, DWORD output, const output_med
 // stream.
 void accept_video_keeping_usable(wm_handle *handle, WORD stream, DWORD output,
                                  const output_media_type &type) {
-    video_values before = video_values_of(handle);
-    handle->video_output = -1;
+    video_values before = handle->video;
+    handle->video.video_output = -1;
     accept_video(handle, stream, output, type);
-    if (handle->video_output == -1 && before.video_output != -1)
-        put_video_values(handle, before);
+    if (handle->video.video_output == -1 && before.video_output != -1)
+        handle->video = before;
 }
 
 void accept_audio_keeping_usable(wm_handle *handle, WORD stream, DWORD output,
                                  const output_media_type &type) {
-    audio_values before = audio_values_of(handle);
-    handle->audio_output = -1;
+    audio_values before = handle->audio;
+    handle->audio.audio_output = -1;
     accept_audio(handle, stream, output, type);
-    if (handle->audio_output == -1 && before.audio_output != -1)
-        put_audio_values(handle, before);
+    if (handle->audio.audio_output == -1 && before.audio_output != -1)
+        handle->audio = before;
 }
 
 // The stream number of profile stream `index`, or false.

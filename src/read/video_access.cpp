@@ -8,11 +8,11 @@
 
 void WM_CALL wm_video_info(wm_handle *handle, int32_t *width, int32_t *height,
                            int32_t *bits_per_pixel, uint32_t *frame_count, double *frame_rate) {
-    *width = handle->width;
-    *height = handle->height;
-    *bits_per_pixel = handle->bits_per_pixel;
-    *frame_count = handle->frame_count;
-    *frame_rate = handle->frame_rate;
+    *width = handle->video.width;
+    *height = handle->video.height;
+    *bits_per_pixel = handle->video.bits_per_pixel;
+    *frame_count = handle->video.frame_count;
+    *frame_rate = handle->video.frame_rate;
 }
 
 int32_t WM_CALL wm_video_seek(wm_handle *handle, uint32_t frame) {
@@ -22,8 +22,8 @@ int32_t WM_CALL wm_video_seek(wm_handle *handle, uint32_t frame) {
     if (frame == handle->video_frame && !handle->video_resync && !handle->video_always_seek)
         return 1;
     // Truncated, not rounded: the time must not pass the frame's own start.
-    QWORD start =
-        units_truncated(static_cast<double>(frame) * handle->frame_duration * units_per_second);
+    QWORD start = units_truncated(static_cast<double>(frame) * handle->video.frame_duration *
+                                  units_per_second);
     HRESULT hr = handle->reader->SetRange(start, 0);
     // The one reader serves both streams: the audio position is stale now.
     handle->video_frame = frame;
@@ -33,7 +33,7 @@ int32_t WM_CALL wm_video_seek(wm_handle *handle, uint32_t frame) {
 }
 
 int32_t WM_CALL wm_video_read(wm_handle *handle, void *buffer) {
-    if (!buffer || handle->video_output == -1 || !handle->reader)
+    if (!buffer || handle->video.video_output == -1 || !handle->reader)
         return 0;
     video_frame_layout layout;
     if (!video_frame_layout_of(handle, &layout))
@@ -43,7 +43,7 @@ int32_t WM_CALL wm_video_read(wm_handle *handle, void *buffer) {
     BYTE *frame = static_cast<BYTE *>(buffer);
     INSSBuffer *sample = nullptr;
     QWORD time = 0;
-    if (SUCCEEDED(next_sample(handle->reader, handle->video_stream, &sample, &time))) {
+    if (SUCCEEDED(next_sample(handle->reader, handle->video.video_stream, &sample, &time))) {
         BYTE *data = nullptr;
         DWORD length = 0;
         HRESULT hr = sample->GetBufferAndLength(&data, &length);

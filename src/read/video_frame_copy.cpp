@@ -5,14 +5,15 @@
 
 bool video_frame_layout_of(const wm_handle *handle, video_frame_layout *layout) {
     const int64_t limit = INT32_MAX;
-    int64_t row = static_cast<int64_t>(handle->width) * handle->bytes_per_pixel;
-    int64_t rows = handle->height < 0 ? -static_cast<int64_t>(handle->height) : handle->height;
+    int64_t row = static_cast<int64_t>(handle->video.width) * handle->video.bytes_per_pixel;
+    int64_t rows = handle->video.height < 0 ? -static_cast<int64_t>(handle->video.height)
+                                            : handle->video.height;
     if (row < 0 || row > limit || rows > limit || row * rows > limit)
         return false;
     layout->row_bytes = static_cast<size_t>(row);
     layout->rows = static_cast<size_t>(rows);
     layout->frame_bytes = static_cast<size_t>(row * rows);
-    layout->bottom_up = handle->height > 0;
+    layout->bottom_up = handle->video.height > 0;
     return true;
 }
 

@@ -34,13 +34,13 @@ WAVEFORMATEX wave_format_of(const audio_search &search) {
 }
 
 void fill_request(wm_handle *handle, uint32_t audio_bitrate) {
-    handle->block_align = (handle->bits_per_sample >> 3) * handle->channels;
-    WAVEFORMATEX &request = handle->wave_format;
-    request.nChannels = static_cast<WORD>(handle->channels);
-    request.wBitsPerSample = static_cast<WORD>(handle->bits_per_sample);
-    request.nSamplesPerSec = handle->sample_rate;
+    handle->audio.block_align = (handle->audio.bits_per_sample >> 3) * handle->audio.channels;
+    WAVEFORMATEX &request = handle->audio.wave_format;
+    request.nChannels = static_cast<WORD>(handle->audio.channels);
+    request.wBitsPerSample = static_cast<WORD>(handle->audio.bits_per_sample);
+    request.nSamplesPerSec = handle->audio.sample_rate;
     request.nAvgBytesPerSec = audio_bitrate ? audio_bitrate >> 3 : 16000;
-    request.nBlockAlign = static_cast<WORD>(handle->block_align);
+    request.nBlockAlign = static_cast<WORD>(handle->audio.block_align);
 }
 
 // Scores every format of every codec, lowest indices first; on equal
@@ -65,8 +65,8 @@ HRESULT choose_format(audio_search &search, const wm_handle *handle, DWORD *chos
             if (FAILED(hr))
                 return hr;
             WAVEFORMATEX offered = wave_format_of(search);
-            int32_t score = format_score(offered, handle->wave_format);
-            if (score > best_score && offered.wFormatTag == handle->audio_codec) {
+            int32_t score = format_score(offered, handle->audio.wave_format);
+            if (score > best_score && offered.wFormatTag == handle->write.audio_codec) {
                 best_score = score;
                 *chosen_codec = codec;
                 *chosen_format = format;
@@ -95,18 +95,19 @@ HRESULT build_audio_stream(audio_search &search, wm_handle *handle, WAVEFORMATEX
     // The stream takes the codec's format as listed, with its own bit rate.
     *chosen = wave_format_of(search);
     DWORD bitrate = chosen->nAvgBytesPerSec * 8;
-    hr = register_stream(search.stream_config, handle->profile, WTEXT("Audio Stream"),
+    hr = register_stream(search.stream_config, handle->write.profile, WTEXT("Audio Stream"),
                          WTEXT("Audio"), bitrate, search.block);
     if (FAILED(hr))
         return hr;
-    return add_registered_stream(handle->profile, search.stream_config, handle->audio_connection);
+    return add_registered_stream(handle->write.profile, search.stream_config,
+                                 handle->write.audio_connection);
 }
 
 } // namespace
 
 int32_t add_audio_stream(wm_handle *handle, uint32_t audio_bitrate, WAVEFORMATEX *chosen) {
     fill_request(handle, audio_bitrate);
-    if (!handle->profile)
+    if (!handle->write.profile)
         return 0;
     audio_search search = {};
     HRESULT hr = build_audio_stream(search, handle, chosen);
@@ -117,7 +118,7 @@ int32_t add_audio_stream(wm_handle *handle, uint32_t audio_bitrate, WAVEFORMATEX
     heap_free(search.block);
     if (FAILED(hr))
         return 0;
-    handle->has_audio = 1;
-    handle->audio_stream = handle->has_video ? 1 : 0;
+    handle->write.has_audio = 1;
+    handle->audio.audio_stream = handle->write.has_video ? 1 : 0;
     return 1;
 }

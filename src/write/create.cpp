@@ -14,9 +14,9 @@ namespace {
 // says how the sound is coded, not what the host passes.
 const char *hand_over_to_writer(wm_handle *handle, const char *filename,
                                 const WAVEFORMATEX &chosen_audio) {
-    if (FAILED(handle->writer->SetProfile(handle->profile)))
+    if (FAILED(handle->writer->SetProfile(handle->write.profile)))
         return "Failed to set profile";
-    if (handle->has_audio && audio_input_differs(handle, chosen_audio) &&
+    if (handle->write.has_audio && audio_input_differs(handle, chosen_audio) &&
         FAILED(set_audio_input(handle)))
         return "AddAudioStream failed";
     // A path that does not fit is refused rather than handed over without
@@ -37,12 +37,12 @@ const char *build_writer(wm_handle *handle, IWMProfileManager **manager, const c
         return "Failed to Create WMWriter";
     if (FAILED(platform_binding.create_profile_manager(manager)))
         return "Could not create Profile Manager";
-    if (FAILED((*manager)->CreateEmptyProfile(WMT_VER_9_0, &handle->profile)))
+    if (FAILED((*manager)->CreateEmptyProfile(WMT_VER_9_0, &handle->write.profile)))
         return "Could not create empty profile";
-    if (handle->width != 0 && !add_video_stream(handle, video_bitrate))
+    if (handle->video.width != 0 && !add_video_stream(handle, video_bitrate))
         return "AddVideoStream failed";
     WAVEFORMATEX chosen_audio = {};
-    if (handle->sample_rate != 0 && !add_audio_stream(handle, audio_bitrate, &chosen_audio))
+    if (handle->audio.sample_rate != 0 && !add_audio_stream(handle, audio_bitrate, &chosen_audio))
         return "AddAudioStream failed";
     return hand_over_to_writer(handle, filename, chosen_audio);
 }
@@ -66,15 +66,15 @@ wm_handle *WM_CALL wm_create(const char *filename, const char **error, uint32_t 
         *error = "Failed to Create WMWriter";
         return nullptr;
     }
-    handle->video_codec = video_codec;
-    handle->width = width;
-    handle->height = height;
-    handle->bits_per_pixel = bits_per_pixel;
-    handle->frame_rate = frame_rate;
-    handle->audio_codec = audio_codec;
-    handle->sample_rate = sample_rate;
-    handle->channels = channels;
-    handle->bits_per_sample = bits_per_sample;
+    handle->write.video_codec = video_codec;
+    handle->video.width = width;
+    handle->video.height = height;
+    handle->video.bits_per_pixel = bits_per_pixel;
+    handle->video.frame_rate = frame_rate;
+    handle->write.audio_codec = audio_codec;
+    handle->audio.sample_rate = sample_rate;
+    handle->audio.channels = channels;
+    handle->audio.bits_per_sample = bits_per_sample;
 
     IWMProfileManager *manager = nullptr;
     const char *message = build_writer(handle, &manager, filename, video_bitrate, audio_bitrate);

@@ -30,12 +30,12 @@ HRESULT add_text_attributes(wm_handle *handle) {
 } // namespace
 
 int32_t start_writing(wm_handle *handle) {
-    if (handle->writing_started)
+    if (handle->write.writing_started)
         return 1;
     if (handle->metadata_set && FAILED(add_text_attributes(handle)))
         return 0;
     if (FAILED(handle->writer->BeginWriting()))
         return 0;
-    handle->writing_started = 1;
+    handle->write.writing_started = 1;
     return 1;
 }

@@ -95,13 +95,13 @@ void rewrite_video_info(video_search &search, const wm_handle *handle) {
     BYTE *format = video_info_of(search);
     VIDEOINFOHEADER info;
     std::memcpy(&info, format, sizeof info);
-    RECT frame = {0, 0, handle->width, handle->height};
+    RECT frame = {0, 0, handle->video.width, handle->video.height};
     info.rcSource = frame;
     info.rcTarget = frame;
-    info.dwBitRate = handle->video_bitrate;
-    video_frame_duration(handle->frame_rate, &info.AvgTimePerFrame);
-    info.bmiHeader.biWidth = handle->width;
-    info.bmiHeader.biHeight = handle->height;
+    info.dwBitRate = handle->write.video_bitrate;
+    video_frame_duration(handle->video.frame_rate, &info.AvgTimePerFrame);
+    info.bmiHeader.biWidth = handle->video.width;
+    info.bmiHeader.biHeight = handle->video.height;
     std::memcpy(format, &info, sizeof info);
 }
 
@@ -113,7 +113,7 @@ HRESULT build_video_stream(video_search &search, wm_handle *handle) {
                                         reinterpret_cast<void **>(&search.codec_info));
     if (FAILED(hr))
         return hr;
-    hr = find_format(search, handle->video_codec);
+    hr = find_format(search, handle->write.video_codec);
     if (FAILED(hr))
         return hr;
     rewrite_video_info(search, handle);
@@ -123,11 +123,12 @@ HRESULT build_video_stream(video_search &search, wm_handle *handle) {
     hr = search.props->SetMaxKeyFrameSpacing(key_frame_spacing);
     if (FAILED(hr))
         return hr;
-    hr = register_stream(search.stream_config, handle->profile, WTEXT("Video Stream"),
-                         WTEXT("Video"), handle->video_bitrate, search.block);
+    hr = register_stream(search.stream_config, handle->write.profile, WTEXT("Video Stream"),
+                         WTEXT("Video"), handle->write.video_bitrate, search.block);
     if (FAILED(hr))
         return hr;
-    return add_registered_stream(handle->profile, search.stream_config, handle->video_connection);
+    return add_registered_stream(handle->write.profile, search.stream_config,
+                                 handle->write.video_connection);
 }
 
 } // namespace
@@ -149,14 +150,14 @@ int32_t video_frame_duration(double frame_rate, int64_t *duration) {
 }
 
 int32_t add_video_stream(wm_handle *handle, uint32_t video_bitrate) {
-    handle->video_frame_size =
-        video_frame_size(handle->width, handle->height, handle->bits_per_pixel);
-    handle->video_bitrate = video_bitrate ? video_bitrate : 1000000;
+    handle->write.video_frame_size =
+        video_frame_size(handle->video.width, handle->video.height, handle->video.bits_per_pixel);
+    handle->write.video_bitrate = video_bitrate ? video_bitrate : 1000000;
     // A rate without a frame duration would give the format and every
     // frame an undefined time: the stream is refused before any platform
     // object is made.
     int64_t duration = 0;
-    if (!video_frame_duration(handle->frame_rate, &duration))
+    if (!video_frame_duration(handle->video.frame_rate, &duration))
         return 0;
     video_search search = {};
     HRESULT hr = build_video_stream(search, handle);
@@ -167,6 +168,6 @@ int32_t add_video_stream(wm_handle *handle, uint32_t video_bitrate) {
     heap_free(search.block);
     if (FAILED(hr))
         return 0;
-    handle->has_video = 1;
+    handle->write.has_video = 1;
     return 1;
 }

@@ -23,7 +23,7 @@ class CloseTest : public LibraryTest {
         EXPECT_NE(handle, nullptr);
         EXPECT_TRUE(SUCCEEDED(platform_binding.create_sync_reader(nullptr, 0, &handle->reader)));
         if (with_audio_buffer) {
-            handle->audio_buffer_size = 4096;
+            handle->audio.audio_buffer_size = 4096;
             handle->audio_buffer = static_cast<BYTE *>(heap_alloc(4096));
         }
         open_handles++;
@@ -40,7 +40,7 @@ class CloseTest : public LibraryTest {
         if (handle && writing_started) {
             std::vector<BYTE> frame(16 * 8 * 3, 0x5A);
             EXPECT_EQ(wm_video_write(handle, frame.data()), 1);
-            EXPECT_EQ(handle->writing_started, 1);
+            EXPECT_EQ(handle->write.writing_started, 1);
         }
         return handle;
     }

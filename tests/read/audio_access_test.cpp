@@ -130,7 +130,7 @@ TEST_F(AudioAccess, SeekStartTimesAreRoundedHalfAwayFromZero) {
     ASSERT_NE(h, nullptr);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sample);
-        h->sample_rate = c.sample_rate;
+        h->audio.sample_rate = c.sample_rate;
         h->audio_resync = 1;
         h->video_resync = 0;
         EXPECT_EQ(wm_audio_seek(h, c.sample), 1);
@@ -228,7 +228,7 @@ TEST_F(AudioAccess, OversizedBuffersGrowTheCarry) {
     script_audio(3, 4096, 1000);
     wm_handle *h = open_file("a.wma");
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(h->audio_buffer_size, 1000u);
+    ASSERT_EQ(h->audio.audio_buffer_size, 1000u);
     std::vector<BYTE> all;
     for (int i = 0; i < 12; i++) {
         std::vector<BYTE> pcm(1024, 0xAB);
@@ -236,7 +236,7 @@ TEST_F(AudioAccess, OversizedBuffersGrowTheCarry) {
         all.insert(all.end(), pcm.begin(), pcm.end());
     }
     EXPECT_EQ(all, stream_bytes(0, 3 * 4096));
-    EXPECT_EQ(h->audio_buffer_size, 4096u);
+    EXPECT_EQ(h->audio.audio_buffer_size, 4096u);
     wm_close(h);
 }
 

@@ -85,9 +85,9 @@ TEST_P(AudioMeasurement, SetsCountAndDuration) {
     }
     wm_handle *h = opened.handle;
     ASSERT_NE(h, nullptr) << opened.message;
-    EXPECT_EQ(h->audio_output, 0);
-    EXPECT_EQ(h->sample_count, c.sample_count);
-    EXPECT_NEAR(h->audio_duration, c.audio_duration, 1e-12 * c.audio_duration);
+    EXPECT_EQ(h->audio.audio_output, 0);
+    EXPECT_EQ(h->audio.sample_count, c.sample_count);
+    EXPECT_NEAR(h->audio.audio_duration, c.audio_duration, 1e-12 * c.audio_duration);
     EXPECT_EQ(range_starts(), c.ranges);
     uint32_t count = 0xdeadbeef;
     wm_wave_format format;
@@ -106,7 +106,7 @@ TEST_F(LibraryTest, AudioScanBufferWithoutLengthAddsNothing) {
     sim::fail("INSSBuffer::GetBufferAndLength", 2);
     wm_handle *h = open_file("a.wma");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->sample_count, 2048u);
+    EXPECT_EQ(h->audio.sample_count, 2048u);
     wm_close(h);
 }
 

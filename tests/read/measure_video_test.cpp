@@ -223,13 +223,14 @@ TEST_P(VideoMeasurement, SetsRateCountAndDuration) {
     }
     wm_handle *h = opened.handle;
     ASSERT_NE(h, nullptr) << opened.message;
-    EXPECT_EQ(h->video_output, 0);
-    EXPECT_DOUBLE_EQ(h->frame_rate, c.frame_rate);
+    EXPECT_EQ(h->video.video_output, 0);
+    EXPECT_DOUBLE_EQ(h->video.frame_rate, c.frame_rate);
     EXPECT_EQ(h->video_always_seek, c.always_seek);
-    EXPECT_EQ(h->frame_count, c.frame_count);
-    EXPECT_NEAR(h->video_duration, c.video_duration, 1e-9 * std::fabs(c.video_duration) + 1e-12);
-    EXPECT_NEAR(h->frame_duration, c.frame_duration, 1e-12);
-    EXPECT_TRUE(std::isfinite(h->frame_duration));
+    EXPECT_EQ(h->video.frame_count, c.frame_count);
+    EXPECT_NEAR(h->video.video_duration, c.video_duration,
+                1e-9 * std::fabs(c.video_duration) + 1e-12);
+    EXPECT_NEAR(h->video.frame_duration, c.frame_duration, 1e-12);
+    EXPECT_TRUE(std::isfinite(h->video.frame_duration));
     EXPECT_EQ(range_starts(), c.ranges);
     EXPECT_EQ(wm_close(h), 1);
 }
@@ -271,9 +272,9 @@ TEST_F(LibraryTest, VideoEndScanCountsTheLastFrame) {
         wm_handle *h = open_file("v.wmv");
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->video_always_seek, 0);
-        EXPECT_EQ(h->frame_count, c.frames);
+        EXPECT_EQ(h->video.frame_count, c.frames);
         std::vector<BYTE> frame(24);
-        for (uint32_t i = 0; i < h->frame_count; i++)
+        for (uint32_t i = 0; i < h->video.frame_count; i++)
             ASSERT_EQ(wm_video_read(h, frame.data()), 1);
         std::vector<BYTE> last = sim::pattern_bytes(c.frames - 1, 24);
         EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 12, last.begin() + 12))
@@ -289,7 +290,7 @@ TEST_F(LibraryTest, VideoEndScanCountsTheLastFrame) {
     wm_handle *h = open_file("v.wmv");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->video_always_seek, 1);
-    EXPECT_EQ(h->frame_count, 49u);
+    EXPECT_EQ(h->video.frame_count, 49u);
     EXPECT_EQ(wm_close(h), 1);
 }
 
@@ -309,7 +310,7 @@ TEST_F(LibraryTest, VideoRateToleranceIsStrictlyMoreThanOnePercent) {
         wm_handle *h = open_file("v.wmv");
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->video_always_seek, c.always_seek);
-        EXPECT_DOUBLE_EQ(h->frame_rate, c.detector_rate);
+        EXPECT_DOUBLE_EQ(h->video.frame_rate, c.detector_rate);
         wm_close(h);
         expect_clean();
     }
@@ -326,7 +327,7 @@ TEST_F(LibraryTest, VideoEstimateUsesWhateverTheThirdCallGives) {
     ASSERT_NE(h, nullptr);
     // 2 / 0.04 s = 50 frames per second against 25: always seek.
     EXPECT_EQ(h->video_always_seek, 1);
-    EXPECT_DOUBLE_EQ(h->frame_rate, 25.0);
+    EXPECT_DOUBLE_EQ(h->video.frame_rate, 25.0);
     wm_close(h);
 }
 
@@ -339,7 +340,7 @@ TEST_F(LibraryTest, VideoThirdCallFailingKeepsTheDetectorRate) {
     wm_handle *h = open_file("v.wmv");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->video_always_seek, 0);
-    EXPECT_DOUBLE_EQ(h->frame_rate, 30.0);
+    EXPECT_DOUBLE_EQ(h->video.frame_rate, 30.0);
     // trunc(30 x 2.0) = 60, less 30 frames: the scan starts at 1.0 s.
     EXPECT_EQ(range_starts(), (std::vector<QWORD>{0, 10000000, 0}));
     wm_close(h);

@@ -82,8 +82,8 @@ TEST_F(LibraryTest, EveryFailingCallOfAnOpen) {
                            ASSERT_NE(opened.handle, nullptr) << opened.message;
                            EXPECT_EQ(opened.message, "");
                            EXPECT_EQ(open_handles, 1);
-                           EXPECT_EQ(opened.handle->video_output, want.video ? 0 : -1);
-                           EXPECT_EQ(opened.handle->audio_output, want.audio ? 1 : -1);
+                           EXPECT_EQ(opened.handle->video.video_output, want.video ? 0 : -1);
+                           EXPECT_EQ(opened.handle->audio.audio_output, want.audio ? 1 : -1);
                            EXPECT_EQ(wm_close(opened.handle), 1);
                            EXPECT_EQ(open_handles, 0);
                        });

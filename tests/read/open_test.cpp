@@ -115,16 +115,16 @@ TEST_F(Open, SuccessSelectsDecodedStreamsAndRewinds) {
     EXPECT_EQ(r->ranges.back().duration, 0);
 
     EXPECT_EQ(h->seekable, 1);
-    EXPECT_EQ(h->video_stream, 1);
-    EXPECT_EQ(h->video_output, 0);
-    EXPECT_EQ(h->bytes_per_pixel, 4);
-    EXPECT_EQ(h->audio_stream, 2);
-    EXPECT_EQ(h->audio_output, 1);
-    EXPECT_EQ(h->audio_buffer_size, 4096u);
-    EXPECT_EQ(h->channels, 2u);
-    EXPECT_EQ(h->sample_rate, 44100u);
-    EXPECT_EQ(h->bits_per_sample, 16u);
-    EXPECT_EQ(h->block_align, 4u);
+    EXPECT_EQ(h->video.video_stream, 1);
+    EXPECT_EQ(h->video.video_output, 0);
+    EXPECT_EQ(h->video.bytes_per_pixel, 4);
+    EXPECT_EQ(h->audio.audio_stream, 2);
+    EXPECT_EQ(h->audio.audio_output, 1);
+    EXPECT_EQ(h->audio.audio_buffer_size, 4096u);
+    EXPECT_EQ(h->audio.channels, 2u);
+    EXPECT_EQ(h->audio.sample_rate, 44100u);
+    EXPECT_EQ(h->audio.bits_per_sample, 16u);
+    EXPECT_EQ(h->audio.block_align, 4u);
     EXPECT_EQ(h->audio_buffer, nullptr);
     EXPECT_EQ(h->video_frame, 0u);
     EXPECT_EQ(h->audio_position, 0u);
@@ -156,8 +156,8 @@ TEST_F(Open, BytesPerPixelRoundUp) {
         script_av_file("f.wmv", av);
         wm_handle *h = open_file("f.wmv");
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(h->bits_per_pixel, c.bits);
-        EXPECT_EQ(h->bytes_per_pixel, c.bytes);
+        EXPECT_EQ(h->video.bits_per_pixel, c.bits);
+        EXPECT_EQ(h->video.bytes_per_pixel, c.bytes);
         wm_close(h);
     }
 }
@@ -173,10 +173,10 @@ TEST_F(Open, WithoutDetectorTheHeaderDurationHolds) {
         sim::set_media_detector_registered(registered);
         wm_handle *h = open_file("f.wmv");
         ASSERT_NE(h, nullptr);
-        EXPECT_DOUBLE_EQ(h->frame_rate, 25.0);
+        EXPECT_DOUBLE_EQ(h->video.frame_rate, 25.0);
         EXPECT_EQ(h->video_always_seek, 1);
-        EXPECT_DOUBLE_EQ(h->video_duration, 2.0);
-        EXPECT_EQ(h->frame_count, 50u);
+        EXPECT_DOUBLE_EQ(h->video.video_duration, 2.0);
+        EXPECT_EQ(h->video.frame_count, 50u);
         wm_close(h);
     }
 }
@@ -193,10 +193,10 @@ TEST_F(Open, DetectorLengthsReplaceTheHeaderDuration) {
     // Frames at 30 against the detector's 25: always seek, no end scan, so
     // the video length stays the detector's; the audio scan finds nothing.
     EXPECT_EQ(h->video_always_seek, 1);
-    EXPECT_DOUBLE_EQ(h->video_duration, 3.0);
-    EXPECT_EQ(h->frame_count, 75u);
-    EXPECT_DOUBLE_EQ(h->audio_duration, 4.0);
-    EXPECT_EQ(h->sample_count, 176400u);
+    EXPECT_DOUBLE_EQ(h->video.video_duration, 3.0);
+    EXPECT_EQ(h->video.frame_count, 75u);
+    EXPECT_DOUBLE_EQ(h->audio.audio_duration, 4.0);
+    EXPECT_EQ(h->audio.sample_count, 176400u);
     wm_close(h);
 }
 
@@ -240,10 +240,10 @@ TEST_F(Open, DetectorRefusalsEndItsStep) {
                 asked.push_back(call.name);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(sim::call_count("SysFreeString"), 1);
-        EXPECT_DOUBLE_EQ(h->frame_rate, 25.0);
+        EXPECT_DOUBLE_EQ(h->video.frame_rate, 25.0);
         EXPECT_EQ(h->video_always_seek, 1);
-        EXPECT_DOUBLE_EQ(h->video_duration, 2.0);
-        EXPECT_EQ(h->frame_count, 50u);
+        EXPECT_DOUBLE_EQ(h->video.video_duration, 2.0);
+        EXPECT_EQ(h->video.frame_count, 50u);
         EXPECT_EQ(wm_close(h), 1);
         expect_clean();
     }
@@ -266,7 +266,7 @@ TEST_F(Open, DetectorStreamsInOrder) {
                 {first, second, broken, after});
     wm_handle *h = open_file("f.wmv");
     ASSERT_NE(h, nullptr);
-    EXPECT_DOUBLE_EQ(h->frame_rate, 25.0);
+    EXPECT_DOUBLE_EQ(h->video.frame_rate, 25.0);
     EXPECT_EQ(h->video_always_seek, 0);
     EXPECT_EQ(sim::call_count("IMediaDet::put_CurrentStream"), 3);
     EXPECT_EQ(sim::live_co_task_blocks(), 0);
@@ -327,8 +327,8 @@ TEST_F(Open, RefusedStreamsLeaveTheirValues) {
             {sim::detector_video(25, 0.5), sim::detector_audio(0.5)});
         wm_handle *h = open_file("f.wmv");
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(h->video_output, -1);
-        EXPECT_EQ(h->audio_output, 1);
+        EXPECT_EQ(h->video.video_output, -1);
+        EXPECT_EQ(h->audio.audio_output, 1);
         int32_t width = -1, height = -1, bits = -1;
         uint32_t frames = 0xdeadbeef;
         double rate = -1;
@@ -337,7 +337,7 @@ TEST_F(Open, RefusedStreamsLeaveTheirValues) {
         EXPECT_EQ(height, c.height);
         EXPECT_EQ(bits, c.bits);
         EXPECT_EQ(frames, 0u);
-        EXPECT_EQ(h->video_stream, 0);
+        EXPECT_EQ(h->video.video_stream, 0);
         wm_close(h);
     }
 }
@@ -349,12 +349,12 @@ TEST_F(Open, WideAudioIsDroppedKeepingItsFormat) {
                 {sim::detector_video(25, 2.0), sim::detector_audio(2.0)});
     wm_handle *h = open_file("f.wmv");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->video_output, 0);
-    EXPECT_EQ(h->audio_output, -1);
-    EXPECT_EQ(h->block_align, 6u);
-    EXPECT_EQ(h->sample_rate, 48000u);
-    EXPECT_EQ(h->audio_buffer_size, 6144u);
-    EXPECT_EQ(h->audio_stream, 0);
+    EXPECT_EQ(h->video.video_output, 0);
+    EXPECT_EQ(h->audio.audio_output, -1);
+    EXPECT_EQ(h->audio.block_align, 6u);
+    EXPECT_EQ(h->audio.sample_rate, 48000u);
+    EXPECT_EQ(h->audio.audio_buffer_size, 6144u);
+    EXPECT_EQ(h->audio.audio_stream, 0);
     wm_wave_format format;
     uint32_t count = 0xdeadbeef;
     wm_audio_info(h, &format, &count);
@@ -402,12 +402,12 @@ TEST_F(Open, FormatRecordsInsideTheBlockAreReadWhateverCbFormatSays) {
         f.streams[1].output_type.declared_cb_format = c.audio_cb_format;
         wm_handle *h = open_file("f.wmv");
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(h->video_output, 0);
-        EXPECT_EQ(h->width, 16);
-        EXPECT_EQ(h->height, 8);
-        EXPECT_EQ(h->audio_output, 1);
-        EXPECT_EQ(h->block_align, 4u);
-        EXPECT_EQ(h->wave_format.nSamplesPerSec, 44100u);
+        EXPECT_EQ(h->video.video_output, 0);
+        EXPECT_EQ(h->video.width, 16);
+        EXPECT_EQ(h->video.height, 8);
+        EXPECT_EQ(h->audio.audio_output, 1);
+        EXPECT_EQ(h->audio.block_align, 4u);
+        EXPECT_EQ(h->audio.wave_format.nSamplesPerSec, 44100u);
         EXPECT_EQ(wm_close(h), 1);
         expect_clean();
     }
@@ -425,8 +425,8 @@ TEST_F(Open, FailedMediaTypeSizeQueryIsFollowedByTheFetch) {
     ASSERT_EQ(calls.size(), 4u) << sim::log_text();
     EXPECT_EQ(calls[0], "IWMOutputMediaProps::GetMediaType(null, 0)");
     EXPECT_EQ(calls[1], "IWMOutputMediaProps::GetMediaType(block, 0)");
-    EXPECT_EQ(h->video_output, -1);
-    EXPECT_EQ(h->audio_output, 1);
+    EXPECT_EQ(h->video.video_output, -1);
+    EXPECT_EQ(h->audio.audio_output, 1);
     EXPECT_EQ(wm_close(h), 1);
 }
 
@@ -441,12 +441,12 @@ TEST_F(Open, SeveralStreamsOfOneKind) {
                 {sim::detector_video(25, 0.2)});
     wm_handle *h = open_file("f.wmv");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->video_output, 1);
-    EXPECT_EQ(h->video_stream, 2);
-    EXPECT_EQ(h->width, 8);
-    EXPECT_EQ(h->height, 6);
-    EXPECT_EQ(h->bits_per_pixel, 32);
-    EXPECT_EQ(h->frame_count, 3u);
+    EXPECT_EQ(h->video.video_output, 1);
+    EXPECT_EQ(h->video.video_stream, 2);
+    EXPECT_EQ(h->video.width, 8);
+    EXPECT_EQ(h->video.height, 6);
+    EXPECT_EQ(h->video.bits_per_pixel, 32);
+    EXPECT_EQ(h->video.frame_count, 3u);
     wm_close(h);
 }
 
@@ -485,25 +485,25 @@ TEST_F(Open, RefusedLaterStreamLeavesTheUsableOneWhole) {
         wm_handle *h = open_file("f.wmv");
         ASSERT_NE(h, nullptr);
         if (c.audio) {
-            EXPECT_EQ(h->audio_output, 0);
-            EXPECT_EQ(h->audio_stream, 1);
-            EXPECT_EQ(h->block_align, 4u);
-            EXPECT_EQ(h->sample_rate, 44100u);
-            EXPECT_EQ(h->channels, 2u);
-            EXPECT_EQ(h->audio_buffer_size, 4096u);
-            EXPECT_EQ(h->sample_count, 20u * 1024);
+            EXPECT_EQ(h->audio.audio_output, 0);
+            EXPECT_EQ(h->audio.audio_stream, 1);
+            EXPECT_EQ(h->audio.block_align, 4u);
+            EXPECT_EQ(h->audio.sample_rate, 44100u);
+            EXPECT_EQ(h->audio.channels, 2u);
+            EXPECT_EQ(h->audio.audio_buffer_size, 4096u);
+            EXPECT_EQ(h->audio.sample_count, 20u * 1024);
             std::vector<BYTE> pcm(40, 0xAB);
             EXPECT_EQ(wm_audio_read(h, pcm.data(), 10), 10);
             EXPECT_EQ(pcm, sim::pattern_bytes(0, 40));
         } else {
-            EXPECT_EQ(h->video_output, 0);
-            EXPECT_EQ(h->video_stream, 1);
-            EXPECT_EQ(h->width, 16);
-            EXPECT_EQ(h->height, 8);
-            EXPECT_EQ(h->bits_per_pixel, 24);
-            EXPECT_EQ(h->bytes_per_pixel, 3);
-            EXPECT_EQ(h->frame_count, 50u);
-            EXPECT_DOUBLE_EQ(h->frame_duration, 0.04);
+            EXPECT_EQ(h->video.video_output, 0);
+            EXPECT_EQ(h->video.video_stream, 1);
+            EXPECT_EQ(h->video.width, 16);
+            EXPECT_EQ(h->video.height, 8);
+            EXPECT_EQ(h->video.bits_per_pixel, 24);
+            EXPECT_EQ(h->video.bytes_per_pixel, 3);
+            EXPECT_EQ(h->video.frame_count, 50u);
+            EXPECT_DOUBLE_EQ(h->video.frame_duration, 0.04);
             std::vector<BYTE> frame(16 * 8 * 3, 0xAB);
             EXPECT_EQ(wm_video_read(h, frame.data()), 1);
             std::vector<BYTE> sample = sim::pattern_bytes(0, frame.size());
@@ -561,9 +561,9 @@ TEST_F(Open, TypeIdentifiersAreComparedWhole) {
         c.change(script_av_file("f.wmv"));
         wm_handle *h = open_file("f.wmv");
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(h->video_output, c.video_output);
-        EXPECT_EQ(h->audio_output, c.audio_output);
-        EXPECT_EQ(h->width, c.width);
+        EXPECT_EQ(h->video.video_output, c.video_output);
+        EXPECT_EQ(h->audio.audio_output, c.audio_output);
+        EXPECT_EQ(h->video.width, c.width);
         EXPECT_EQ(h->video_always_seek, c.always_seek);
         EXPECT_EQ(wm_close(h), 1);
         expect_clean();
@@ -581,7 +581,7 @@ TEST_F(Open, SingleKindFiles) {
 
     wm_handle *a = open_file("a.wma");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->video_output, -1);
+    EXPECT_EQ(a->video.video_output, -1);
     int32_t width = -1, height = -1, bits = -1;
     uint32_t frames = 0xdeadbeef;
     double rate = -1;
@@ -589,13 +589,13 @@ TEST_F(Open, SingleKindFiles) {
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
     EXPECT_EQ(frames, 0u);
-    EXPECT_EQ(a->audio_output, 0);
-    EXPECT_EQ(a->sample_count, 20u * 1024);
+    EXPECT_EQ(a->audio.audio_output, 0);
+    EXPECT_EQ(a->audio.sample_count, 20u * 1024);
 
     wm_handle *v = open_file("v.wmv");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(open_handles, 2);
-    EXPECT_EQ(v->audio_output, -1);
+    EXPECT_EQ(v->audio.audio_output, -1);
     wm_wave_format format;
     std::memset(&format, 0xAB, sizeof format);
     uint32_t count = 0xdeadbeef;

@@ -56,7 +56,7 @@ TEST_F(VideoAccess, SeekStartTimesAreTruncated) {
     ASSERT_NE(h, nullptr);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.frame);
-        h->frame_duration = c.frame_duration;
+        h->video.frame_duration = c.frame_duration;
         h->video_frame = c.frame + 1; // not the short cut
         h->audio_resync = 0;
         EXPECT_EQ(wm_video_seek(h, c.frame), 1);
@@ -137,7 +137,7 @@ TEST_F(VideoAccess, PastTheEndFramesAreZeroAndCounted) {
     script_video(3, 2, 24, 3);
     wm_handle *h = open_file("v.wmv");
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(h->frame_count, 3u);
+    ASSERT_EQ(h->video.frame_count, 3u);
     std::vector<BYTE> frame(18);
     for (int i = 0; i < 3; i++)
         ASSERT_EQ(wm_video_read(h, frame.data()), 1);
@@ -305,8 +305,8 @@ TEST_F(VideoAccess, UnrepresentableFrameSizesAreNotRead) {
         sim::set_video_info(type, info);
         wm_handle *h = open_file("v.wmv");
         ASSERT_NE(h, nullptr);
-        ASSERT_EQ(h->video_output, 0);
-        ASSERT_EQ(h->height, c.height);
+        ASSERT_EQ(h->video.video_output, 0);
+        ASSERT_EQ(h->video.height, c.height);
         std::vector<BYTE> frame(64, 0xAB);
         size_t before = calls_now();
         EXPECT_EQ(wm_video_read(h, frame.data()), 0);

@@ -160,8 +160,8 @@ TEST_F(AudioSelectionTest, RequestFieldsOfTheHandle) {
         args.audio_bitrate = c.audio_bitrate;
         wm_handle *handle = create(args, &error);
         ASSERT_NE(handle, nullptr) << error;
-        EXPECT_EQ(handle->block_align, c.block_align);
-        const WAVEFORMATEX &request = handle->wave_format;
+        EXPECT_EQ(handle->audio.block_align, c.block_align);
+        const WAVEFORMATEX &request = handle->audio.wave_format;
         EXPECT_EQ(request.wFormatTag, 0);
         EXPECT_EQ(request.cbSize, 0);
         EXPECT_EQ(request.nChannels, c.channels);
@@ -169,7 +169,7 @@ TEST_F(AudioSelectionTest, RequestFieldsOfTheHandle) {
         EXPECT_EQ(request.nSamplesPerSec, 44100u);
         EXPECT_EQ(request.nAvgBytesPerSec, c.bytes_per_second);
         EXPECT_EQ(request.nBlockAlign, c.block_align);
-        EXPECT_EQ(handle->has_audio, 1);
+        EXPECT_EQ(handle->write.has_audio, 1);
         wm_close(handle);
     }
 }
@@ -178,13 +178,13 @@ TEST_F(AudioSelectionTest, InputAndConnectionFollowTheVideoStream) {
     const char *message = nullptr;
     wm_handle *with_video = create(create_args{}, &message);
     ASSERT_NE(with_video, nullptr) << message;
-    EXPECT_EQ(with_video->audio_stream, 1);
+    EXPECT_EQ(with_video->audio.audio_stream, 1);
     EXPECT_EQ(given_profile()->streams.at(1).connection, "tessra2");
     wm_close(with_video);
 
     wm_handle *alone = create(audio_only(), &message);
     ASSERT_NE(alone, nullptr) << message;
-    EXPECT_EQ(alone->audio_stream, 0);
+    EXPECT_EQ(alone->audio.audio_stream, 0);
     EXPECT_EQ(given_profile()->streams.at(0).connection, "tessra1");
     wm_close(alone);
 }

@@ -62,16 +62,16 @@ TEST_F(CreateTest, VideoAndAudioStreamsReachTheProfile) {
     EXPECT_FALSE(sim::last_writer()->began);
 
     // What the writes later rely on.
-    EXPECT_EQ(handle->has_video, 1);
-    EXPECT_EQ(handle->has_audio, 1);
-    EXPECT_EQ(handle->video_stream, 0);
-    EXPECT_EQ(handle->audio_stream, 1);
-    EXPECT_EQ(handle->video_frame_size, 320u * 240u * 3u);
-    EXPECT_EQ(handle->video_bitrate, 1000000u);
-    EXPECT_EQ(handle->block_align, 4u);
-    EXPECT_EQ(std::u16string(handle->video_connection), u"tessra1");
-    EXPECT_EQ(std::u16string(handle->audio_connection), u"tessra2");
-    EXPECT_EQ(handle->writing_started, 0);
+    EXPECT_EQ(handle->write.has_video, 1);
+    EXPECT_EQ(handle->write.has_audio, 1);
+    EXPECT_EQ(handle->video.video_stream, 0);
+    EXPECT_EQ(handle->audio.audio_stream, 1);
+    EXPECT_EQ(handle->write.video_frame_size, 320u * 240u * 3u);
+    EXPECT_EQ(handle->write.video_bitrate, 1000000u);
+    EXPECT_EQ(handle->audio.block_align, 4u);
+    EXPECT_EQ(std::u16string(handle->write.video_connection), u"tessra1");
+    EXPECT_EQ(std::u16string(handle->write.audio_connection), u"tessra2");
+    EXPECT_EQ(handle->write.writing_started, 0);
 
     EXPECT_EQ(wm_close(handle), 1);
     EXPECT_EQ(open_handles, 0);
@@ -173,12 +173,12 @@ TEST_F(CreateTest, WidthZeroSkipsTheVideoStep) {
     ASSERT_EQ(profile->streams.size(), 1u);
     EXPECT_EQ(profile->streams[0].name, "Audio Stream");
     EXPECT_EQ(profile->streams[0].connection, "tessra1");
-    EXPECT_EQ(handle->has_video, 0);
-    EXPECT_EQ(handle->audio_stream, 0);
-    EXPECT_EQ(handle->video_frame_size, 0u);
-    EXPECT_EQ(handle->video_bitrate, 0u);
-    EXPECT_EQ(handle->height, -5); // stored unchanged all the same
-    EXPECT_EQ(handle->bits_per_pixel, 99);
+    EXPECT_EQ(handle->write.has_video, 0);
+    EXPECT_EQ(handle->audio.audio_stream, 0);
+    EXPECT_EQ(handle->write.video_frame_size, 0u);
+    EXPECT_EQ(handle->write.video_bitrate, 0u);
+    EXPECT_EQ(handle->video.height, -5); // stored unchanged all the same
+    EXPECT_EQ(handle->video.bits_per_pixel, 99);
     EXPECT_EQ(sim::call_count("WMCreateProfileManager"), 2); // the call's and the audio step's
     wm_close(handle);
 }
@@ -189,12 +189,12 @@ TEST_F(CreateTest, SampleRateZeroSkipsTheAudioStep) {
     ASSERT_NE(handle, nullptr) << error;
     ASSERT_EQ(given_profile()->streams.size(), 1u);
     EXPECT_EQ(given_profile()->streams[0].name, "Video Stream");
-    EXPECT_EQ(handle->has_audio, 0);
-    EXPECT_EQ(handle->block_align, 0u);
-    EXPECT_EQ(handle->wave_format.nChannels, 0);
-    EXPECT_EQ(handle->wave_format.nAvgBytesPerSec, 0u);
-    EXPECT_EQ(handle->audio_stream, 0);
-    EXPECT_EQ(handle->channels, 2u);
+    EXPECT_EQ(handle->write.has_audio, 0);
+    EXPECT_EQ(handle->audio.block_align, 0u);
+    EXPECT_EQ(handle->audio.wave_format.nChannels, 0);
+    EXPECT_EQ(handle->audio.wave_format.nAvgBytesPerSec, 0u);
+    EXPECT_EQ(handle->audio.audio_stream, 0);
+    EXPECT_EQ(handle->audio.channels, 2u);
     wm_close(handle);
 }
 

@@ -76,7 +76,7 @@ TEST_F(SampleWritingTest, AudioIsStampedFromTheSampleFramesWritten) {
     std::vector<BYTE> rest((44100 - 3 * 1024) * 4, 0x11);
     ASSERT_EQ(wm_audio_write(handle, rest.data(), 44100 - 3 * 1024), 1);
     EXPECT_EQ(handle->audio_position, 44100u);
-    EXPECT_EQ(handle->audio_time, 10000000u);
+    EXPECT_EQ(handle->write.audio_time, 10000000u);
     wm_close(handle);
 }
 
@@ -107,13 +107,13 @@ TEST_F(SampleWritingTest, ZeroFramesHandOverAnEmptySample) {
     ASSERT_NE(handle, nullptr);
     std::vector<BYTE> pcm(100 * 4, 0x44);
     ASSERT_EQ(wm_audio_write(handle, pcm.data(), 100), 1);
-    QWORD time = handle->audio_time;
+    QWORD time = handle->write.audio_time;
     EXPECT_EQ(wm_audio_write(handle, nullptr, 0), 1);
     ASSERT_EQ(written().size(), 2u);
     EXPECT_TRUE(written()[1].data.empty());
     EXPECT_EQ(written()[1].time, time);
     EXPECT_EQ(handle->audio_position, 100u);
-    EXPECT_EQ(handle->audio_time, time);
+    EXPECT_EQ(handle->write.audio_time, time);
     wm_close(handle);
 }
 
@@ -201,8 +201,8 @@ TEST_F(SampleWritingTest, WritesToAStreamTheFileLacksAreRefused) {
     EXPECT_EQ(wm_audio_write(video, bytes.data(), 16), 0);
     EXPECT_EQ(wm_video_write(audio, bytes.data()), 0);
     EXPECT_TRUE(sim::calls().empty()) << sim::log_text();
-    EXPECT_EQ(video->writing_started, 0);
-    EXPECT_EQ(audio->writing_started, 0);
+    EXPECT_EQ(video->write.writing_started, 0);
+    EXPECT_EQ(audio->write.writing_started, 0);
     EXPECT_EQ(video->audio_position, 0u);
     EXPECT_EQ(audio->video_frame, 0u);
     wm_close(video);
@@ -246,13 +246,13 @@ TEST_F(SampleWritingTest, NegativeFrameCountIsRefused) {
     args.bits_per_sample = 8; // one byte a sample frame: -1 would fit 32 bits
     wm_handle *handle = make(args);
     ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(handle->block_align, 1u);
+    ASSERT_EQ(handle->audio.block_align, 1u);
     sim::clear_log();
     BYTE pcm[4] = {};
     for (int32_t frames : {-1, -4, INT32_MIN}) {
         EXPECT_EQ(wm_audio_write(handle, pcm, frames), 0) << frames;
         EXPECT_EQ(handle->audio_position, 0u);
-        EXPECT_EQ(handle->audio_time, 0u);
+        EXPECT_EQ(handle->write.audio_time, 0u);
     }
     EXPECT_TRUE(sim::calls().empty()) << sim::log_text();
     wm_close(handle);

@@ -40,7 +40,7 @@ TEST_F(StartWritingTest, WithoutStoredTextsTheHeaderIsNotAsked) {
     ASSERT_EQ(write(), 1);
     EXPECT_EQ(sim::call_count("IWMWriter::QueryInterface(IWMHeaderInfo3)"), 0);
     EXPECT_EQ(sim::call_count("IWMWriter::BeginWriting"), 1);
-    EXPECT_EQ(handle->writing_started, 1);
+    EXPECT_EQ(handle->write.writing_started, 1);
     // Once begun, a write costs no further begin.
     sim::clear_log();
     ASSERT_EQ(write(), 1);
@@ -93,7 +93,7 @@ TEST_F(StartWritingTest, RefusedAttributeIsRetriedFromTheStartByTheNextWrite) {
     EXPECT_EQ(sim::call_count("IWMHeaderInfo3::AddAttribute"), 2) << "Copyright not tried";
     EXPECT_EQ(sim::call_count("IWMWriter::BeginWriting"), 0);
     EXPECT_EQ(sim::call_count("IWMWriter::WriteSample"), 1);
-    EXPECT_EQ(handle->writing_started, 0);
+    EXPECT_EQ(handle->write.writing_started, 0);
     EXPECT_EQ(handle->audio_position, 0u);
     EXPECT_EQ(live_count(), alive) << "the header interface was released";
 
@@ -125,9 +125,9 @@ TEST_F(StartWritingTest, FailuresBeforeTheBeginAreRetried) {
         sim::fail(step, 1);
         EXPECT_EQ(write(), 0) << step;
         EXPECT_EQ(sim::call_count("IWMWriter::WriteSample"), 1) << step;
-        EXPECT_EQ(handle->writing_started, 0) << step;
+        EXPECT_EQ(handle->write.writing_started, 0) << step;
         ASSERT_EQ(write(), 1) << step;
-        EXPECT_EQ(handle->writing_started, 1) << step;
+        EXPECT_EQ(handle->write.writing_started, 1) << step;
         EXPECT_EQ(sim::call_count("IWMWriter::BeginWriting"), c.begins) << step;
         EXPECT_EQ(attribute_names(), std::vector<std::string>(c.titles, "Title")) << step;
         wm_close(handle);

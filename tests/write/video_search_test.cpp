@@ -121,7 +121,7 @@ TEST_F(VideoSearchTest, BitrateZeroMeansOneMillion) {
         wm_handle *handle = create(args, &error);
         ASSERT_NE(handle, nullptr) << error;
         const sim::stream_config_record &video = given_profile()->streams.at(0);
-        EXPECT_EQ(handle->video_bitrate, c.used);
+        EXPECT_EQ(handle->write.video_bitrate, c.used);
         EXPECT_EQ(video.bitrate, c.used);
         EXPECT_EQ(sim::video_info(video.type).dwBitRate, c.used);
         wm_close(handle);
