@@ -6,13 +6,14 @@
 #ifndef TESSRA_READ_TIME_RULES_H
 #define TESSRA_READ_TIME_RULES_H
 
+#include "../lifecycle/clock.h"
 #include "../platform/platform.h"
 
 #include <cmath>
 #include <cstdint>
 
-// The runtime's clock: 100-nanosecond units.
-constexpr double units_per_second = 10000000.0;
+// The clock as a double, for the rules below.
+constexpr double units_per_second = static_cast<double>(clock_units_per_second);
 
 inline double seconds_from_units(QWORD units) {
     return static_cast<double>(units) / units_per_second;

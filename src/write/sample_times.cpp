@@ -1,7 +1,9 @@
 #include "sample_times.h"
 
+#include "../lifecycle/clock.h"
+
 uint64_t video_frame_time(uint32_t frame, double frame_rate) {
-    uint64_t units = static_cast<uint64_t>(frame) * 10000000u;
+    uint64_t units = static_cast<uint64_t>(frame) * clock_units_per_second;
     double time = static_cast<double>(units) / frame_rate;
     // wm_create refused rates without a frame duration; a very slow one can
     // still run past 64 bits after enough frames, and the conversion must
@@ -14,5 +16,5 @@ uint64_t video_frame_time(uint32_t frame, double frame_rate) {
 uint64_t audio_frame_time(uint32_t position, uint32_t sample_rate) {
     if (sample_rate == 0)
         return 0;
-    return static_cast<uint64_t>(position) * 10000000u / sample_rate;
+    return static_cast<uint64_t>(position) * clock_units_per_second / sample_rate;
 }

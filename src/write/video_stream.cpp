@@ -1,5 +1,6 @@
 #include "video_stream.h"
 
+#include "../lifecycle/clock.h"
 #include "../lifecycle/module_state.h"
 #include "media_type_block.h"
 #include "register_stream.h"
@@ -142,7 +143,7 @@ int32_t video_frame_duration(double frame_rate, int64_t *duration) {
     // An infinite rate would stamp every frame 0; a NaN fails both tests.
     if (!(frame_rate > 0) || std::isinf(frame_rate))
         return 0;
-    double quotient = 10000000.0 / frame_rate;
+    double quotient = static_cast<double>(clock_units_per_second) / frame_rate;
     if (!(quotient < 9223372036854775808.0)) // 2^63
         return 0;
     *duration = static_cast<int64_t>(quotient);

@@ -69,8 +69,8 @@ uint64_t call(Function *function, std::initializer_list<uint32_t> words) {
 void fresh_handle() {
     std::memset(&handle, 0, sizeof handle);
     handle.reader = &reader;
-    handle.video_output = -1;
-    handle.audio_output = -1;
+    handle.video.video_output = -1;
+    handle.audio.audio_output = -1;
     reader.times.clear();
     reader.lengths.clear();
     reader.starts.clear();
@@ -85,14 +85,14 @@ void check_reading() {
     // Frame 30 at 1/30 s a frame: 30 x (1/30) is 1 in doubles, a hair
     // below 1 in wider precision, and the start is truncated.
     fresh_handle();
-    handle.frame_duration = one_30th;
+    handle.video.frame_duration = one_30th;
     call(wm_video_seek, {word_of(&handle), 30});
     record("video-seek", last_start(), 10000000);
 
     // Sample 43 at 32,000 Hz: 43 / 32000 x 10^7 is 13,437.4999... in
     // doubles, and rounds to 13,437.
     fresh_handle();
-    handle.sample_rate = 32000;
+    handle.audio.sample_rate = 32000;
     call(wm_audio_seek, {word_of(&handle), 43});
     record("audio-seek", last_start(), 13437);
 
@@ -100,29 +100,30 @@ void check_reading() {
     // doubles the count from the length is 53, so the end scan starts at
     // frame 30, and the last frame's time makes the duration below.
     fresh_handle();
-    handle.frame_rate = rate_24000_1001;
-    handle.video_duration = length_53_frames;
+    handle.video.frame_rate = rate_24000_1001;
+    handle.video.video_duration = length_53_frames;
     for (uint64_t n = 0; n < 53; n++)
         reader.times.push_back((n * 10010000000ull + 12000) / 24000);
     call(measure_video_stream, {word_of(&handle), 5});
     record("video-measure-end-scan-start", last_start(), 12512500);
-    record("video-measure-count", handle.frame_count, 53);
-    record_double("video-measure-duration", handle.video_duration, 0x4001af307396e117ull);
-    record_double("video-measure-frame-duration", handle.frame_duration, 0x3fa55acb69c4af34ull);
-    record("video-measure-output", static_cast<uint32_t>(handle.video_output), 5);
+    record("video-measure-count", handle.video.frame_count, 53);
+    record_double("video-measure-duration", handle.video.video_duration, 0x4001af307396e117ull);
+    record_double("video-measure-frame-duration", handle.video.frame_duration,
+                  0x3fa55acb69c4af34ull);
+    record("video-measure-output", static_cast<uint32_t>(handle.video.video_output), 5);
 
     // 32,043 sample frames at 32,000 Hz: the scan starts one second before
     // the end, at sample frame 43 (13,437 units), and counts the buffers
     // from there.
     fresh_handle();
-    handle.sample_rate = 32000;
-    handle.block_align = 4;
-    handle.audio_duration = length_32043_samples;
+    handle.audio.sample_rate = 32000;
+    handle.audio.block_align = 4;
+    handle.audio.audio_duration = length_32043_samples;
     reader.times = {13437, 1293437, 2573437};
     reader.lengths = {4096, 4096, 1000};
     call(measure_audio_stream, {word_of(&handle), 7});
     record("audio-measure-start", last_start(), 13437);
-    record("audio-measure-count", handle.sample_count, 43 + 1024 + 1024 + 250);
+    record("audio-measure-count", handle.audio.sample_count, 43 + 1024 + 1024 + 250);
 }
 
 void check_writing() {
