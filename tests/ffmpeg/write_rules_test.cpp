@@ -105,6 +105,7 @@ TEST(CutRecording, TheHeaderEndsWhereTheLastWholePacketsTimesEnd) {
         EXPECT_EQ(cut.packet_count, kept);
         const media::asf_packet &last = cut.packets.back();
         const uint64_t end = (uint64_t{last.send_ms} + last.duration_ms) * 10000;
+        ASSERT_GE(cut.play_duration, cut.preroll_ms * 10000) << "the preroll is part of it";
         EXPECT_EQ(cut.play_duration - cut.preroll_ms * 10000, end);
         EXPECT_EQ(cut.preroll_ms, whole.preroll_ms);
         int64_t latest_ms = 0;
