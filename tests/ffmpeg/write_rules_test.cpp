@@ -163,7 +163,7 @@ TEST(EightBitSilence, StaysSilentThroughResamplingToItsEnd) {
             peak = std::abs(pcm[i]);
             peak_at = static_cast<int>(i / static_cast<size_t>(channels));
         }
-    EXPECT_LE(peak, 2) << "at sample frame " << peak_at << " of " << frames;
+    EXPECT_EQ(peak, 0) << "at sample frame " << peak_at << " of " << frames;
 }
 
 } // namespace
