@@ -138,32 +138,56 @@ TEST(CutRecording, WithoutOneWholePacketNoFileRemains) {
     }
 }
 
+struct silence_case {
+    const char *name;
+    uint32_t rate, channels;
+};
+
+void PrintTo(const silence_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class EightBitSilence : public ::testing::TestWithParam<silence_case> {};
+
 // A second of 8-bit silence (every byte 0x80) at a rate no format has,
 // resampled on the way and flushed at the end with silence of its own:
 // FFmpeg's decode of the file is silent to its very end.
-TEST(EightBitSilence, StaysSilentThroughResamplingToItsEnd) {
-    const std::string path = media::scratch_path("silence_8_bits.wma");
+TEST_P(EightBitSilence, StaysSilentThroughResamplingToItsEnd) {
+    const silence_case &c = GetParam();
+    const std::string path = media::scratch_path(std::string("silence_") + c.name + ".wma");
     const char *error = nullptr;
-    wm_handle *h = wm_create(path.c_str(), &error, 0, 0, 0, 24, 25, 0, TAG_WMA2, 12000, 1, 8, 0);
+    wm_handle *h =
+        wm_create(path.c_str(), &error, 0, 0, 0, 24, 25, 0, TAG_WMA2, c.rate, c.channels, 8, 0);
     ASSERT_TRUE(h) << error;
-    const std::vector<uint8_t> silence(1000, 0x80);
-    for (int i = 0; i < 12; i++)
-        ASSERT_EQ(1, wm_audio_write(h, silence.data(), 1000));
+    const int32_t buffer = 1000;
+    const std::vector<uint8_t> silence(size_t{buffer} * c.channels, 0x80);
+    for (uint32_t at = 0; at < c.rate; at += buffer)
+        ASSERT_EQ(1, wm_audio_write(h, silence.data(), buffer));
     ASSERT_EQ(1, wm_close(h));
     std::vector<probed_stream> streams = probe_streams(path);
     ASSERT_EQ(1u, streams.size());
-    ASSERT_NE(streams[0].sample_rate, 12000) << "resampled";
+    ASSERT_NE(streams[0].sample_rate, static_cast<int>(c.rate)) << "resampled";
     const int channels = streams[0].channels;
     const std::vector<int16_t> pcm = media::decode_audio(path, channels);
     const size_t frames = pcm.size() / static_cast<size_t>(channels);
     ASSERT_GE(frames, static_cast<size_t>(streams[0].sample_rate)) << "a second at least";
-    int peak = 0, peak_at = -1;
+    int peak = 0;
+    size_t peak_at = 0;
     for (size_t i = 0; i < pcm.size(); i++)
         if (std::abs(pcm[i]) > peak) {
             peak = std::abs(pcm[i]);
-            peak_at = static_cast<int>(i / static_cast<size_t>(channels));
+            peak_at = i / static_cast<size_t>(channels);
         }
-    EXPECT_EQ(peak, 0) << "at sample frame " << peak_at << " of " << frames;
+    EXPECT_EQ(peak, 0) << "at sample frame " << peak_at << " of " << frames << " at "
+                       << streams[0].sample_rate << " Hz";
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, EightBitSilence,
+                         ::testing::Values(silence_case{"mono_12000", 12000, 1},
+                                           silence_case{"stereo_12000", 12000, 2},
+                                           silence_case{"stereo_24000", 24000, 2}),
+                         [](const ::testing::TestParamInfo<silence_case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
