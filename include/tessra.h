@@ -78,15 +78,14 @@ typedef char wm_wave_format_is_18_bytes[sizeof(wm_wave_format) == 18 ? 1 : -1];
 WM_API wm_handle *WM_CALL wm_open(const char *filename, const char **error);
 
 /* Creates a file for writing with at most one video stream (width 0: none;
- * video_codec a FOURCC such as 'WMV2', bits_per_pixel 24 (BGR) or 32
- * (BGRX); video_bitrate 0:
- * 1,000,000) and at most one audio stream (sample_rate 0: none;
- * audio_codec a format tag such as 0x161; audio_bitrate 0: 128,000). The
- * audio gets the codec's format nearest to the request; the PCM the host
- * writes stays as requested. Returns a writer handle, or NULL with a static
- * message in *error (NULL on success and when COM cannot be initialised).
- * error must not be NULL. The file is written from the first write on and
- * finished by wm_close. */
+ * video_codec a FOURCC such as 'WMV2'; bits_per_pixel 24 for BGR or 32 for
+ * BGRX; video_bitrate 0: 1,000,000) and at most one audio stream
+ * (sample_rate 0: none; audio_codec a format tag such as 0x161;
+ * audio_bitrate 0: 128,000). The audio gets the codec's format nearest to
+ * the request; the PCM the host writes stays as requested. Returns a writer
+ * handle, or NULL with a static message in *error (NULL on success and when
+ * COM cannot be initialised). error must not be NULL. The file is written
+ * from the first write on and finished by wm_close. */
 WM_API wm_handle *WM_CALL wm_create(const char *filename, const char **error, uint32_t video_codec,
                                     int32_t width, int32_t height, int32_t bits_per_pixel,
                                     double frame_rate, uint32_t video_bitrate, uint32_t audio_codec,
@@ -100,9 +99,9 @@ WM_API int32_t WM_CALL wm_close(wm_handle *handle);
 
 /* ---- video reading ------------------------------------------------------ */
 
-/* Writes the frame size, bits per pixel, frame count and frame rate
- * (zeros and a count of 0 when the file has no video it can read). A frame
- * is height x width x ((bits_per_pixel + 7) / 8) bytes. */
+/* Writes the frame size, bits per pixel, frame count and frame rate (a
+ * count of 0 when the file has no video it can read). A frame is height x
+ * width x ((bits_per_pixel + 7) / 8) bytes. */
 WM_API void WM_CALL wm_video_info(wm_handle *handle, int32_t *width, int32_t *height,
                                   int32_t *bits_per_pixel, uint32_t *frame_count,
                                   double *frame_rate);
@@ -126,8 +125,8 @@ WM_API int32_t WM_CALL wm_video_read(wm_handle *handle, void *buffer);
 
 /* Copies the format of the PCM that wm_audio_read gives (16-bit PCM on
  * the FFmpeg runtime; a sample frame is nBlockAlign bytes, one sample per
- * channel, interleaved) and writes the length in sample frames (zeros and
- * 0 when the file has no audio it can read). */
+ * channel, interleaved) and writes the length in sample frames (0 when the
+ * file has no audio it can read). */
 WM_API void WM_CALL wm_audio_info(wm_handle *handle, wm_wave_format *format,
                                   uint32_t *sample_count);
 
@@ -160,9 +159,10 @@ WM_API int32_t WM_CALL wm_audio_seek(wm_handle *handle, uint32_t sample);
 WM_API int32_t WM_CALL wm_video_write(wm_handle *handle, const void *frame);
 
 /* Writes frames sample frames of interleaved PCM in the format given at
- * creation (8 bits unsigned, more bits signed little-endian): frames x channels x
- * (bits_per_sample / 8) bytes. Their time follows from the sample frames
- * written before. Returns 1, or 0 when they were refused (not counted). */
+ * creation (8 bits unsigned, more bits signed little-endian): frames x
+ * channels x (bits_per_sample / 8) bytes. Their time follows from the
+ * sample frames written before. Returns 1, or 0 when they were refused (not
+ * counted). */
 WM_API int32_t WM_CALL wm_audio_write(wm_handle *handle, const void *pcm, int32_t frames);
 
 /* ---- metadata ----------------------------------------------------------- */
