@@ -131,9 +131,9 @@ void PrintTo(const claim_case &c, std::ostream *out) {
 
 class ClaimedPictures : public ::testing::TestWithParam<claim_case> {};
 
-// Decoding and converting 16000x16000 pictures took 1.8 GB a stream; a
-// budget of 64 MiB for all of a file's pictures admits 2048x1536 four
-// times over.
+// Decoding and converting 16000x16000 pictures took 1.8 GB a stream, and
+// 4096x4096 200 MB; a budget of what all of a file's video streams cost
+// to open and read admits 2048x1536 four times over.
 TEST_P(ClaimedPictures, OpenWithinBoundedMemory) {
     const claim_case &c = GetParam();
     std::string made = media::scratch_path(std::string(c.name) + "_made.wmv");
@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(claim_case{"one_huge", 1, false, 16000, 16000, "File not supported", false},
                       claim_case{"four_huge", 4, false, 16000, 16000, "File not supported", false},
                       claim_case{"huge_with_audio", 1, true, 16000, 16000, nullptr, false},
+                      claim_case{"square_4096", 1, false, 4096, 4096, "File not supported", false},
                       claim_case{"four_within_budget", 4, false, 2048, 1536, nullptr, true}),
     [](const ::testing::TestParamInfo<claim_case> &info) { return std::string(info.param.name); });
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -153,6 +154,112 @@ TEST(WriteFaults, NoRoomForTheHeaderFailsEveryWriteAndLeavesNoFile) {
     std::string path = media::scratch_path("no_room.wmv");
     EXPECT_EQ(100, refused_when_limited(path, 0, small_video_and_audio()));
     EXPECT_FALSE(exists(path));
+}
+
+// What an ASF file's header declares: its File Properties (the packet
+// count, the play duration and preroll) and where its data packets begin.
+struct declared_file {
+    bool found = false;
+    uint64_t packets = 0, data_object_packets = 0;
+    double play_seconds = 0, preroll_seconds = 0;
+    size_t data_start = 0;
+    uint32_t packet_size = 0;
+};
+
+uint64_t le(const std::vector<uint8_t> &bytes, size_t at, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; i--)
+        value = value << 8 | bytes.at(at + static_cast<size_t>(i));
+    return value;
+}
+
+declared_file declared(const std::vector<uint8_t> &file) {
+    const uint8_t properties[] = {0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11,
+                                  0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65};
+    const uint8_t data[] = {0x36, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11,
+                            0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c};
+    declared_file d;
+    auto p = std::search(file.begin(), file.end(), properties, properties + 16);
+    auto o = std::search(file.begin(), file.end(), data, data + 16);
+    if (p == file.end() || o == file.end())
+        return d;
+    const size_t at = static_cast<size_t>(p - file.begin());
+    d.packets = le(file, at + 56, 8);
+    d.play_seconds = static_cast<double>(le(file, at + 64, 8)) / 1e7;
+    d.preroll_seconds = static_cast<double>(le(file, at + 80, 8)) / 1000;
+    d.packet_size = static_cast<uint32_t>(le(file, at + 92, 4));
+    d.data_start = static_cast<size_t>(o - file.begin()) + 50;
+    d.data_object_packets = le(file, d.data_start - 10, 8);
+    d.found = true;
+    return d;
+}
+
+double probed_duration(const std::string &path) {
+    std::string out;
+    if (!media::run(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path},
+            &out))
+        return -1;
+    return std::atof(out.c_str());
+}
+
+// A disk that fills while the index goes out, after the last data packet:
+// the file is cut at the end of its data, and its header counts the data
+// packets and the time they hold, not the index bytes as packets. Twelve
+// minutes make an index longer than a packet.
+TEST(WriteFaults, ADiskFullInTheIndexCutsTheFileAtTheEndOfItsData) {
+    write_request q = small_video_and_audio(32, 32);
+    q.frame_rate = 1;
+    q.video_bitrate = 16000;
+    q.sample_rate = 8000;
+    q.channels = 1;
+    q.audio_bitrate = 12000;
+    q.seconds = 12 * 60;
+    std::string whole = media::scratch_path("index_whole.wmv");
+    ASSERT_EQ(0, refused_when_limited(whole, RLIM_INFINITY, q));
+    const std::vector<uint8_t> whole_bytes = media::read_file(whole);
+    const declared_file w = declared(whole_bytes);
+    ASSERT_TRUE(w.found);
+    ASSERT_EQ(w.packets, w.data_object_packets);
+    const size_t data_end = w.data_start + w.packets * w.packet_size;
+    ASSERT_GT(whole_bytes.size(), data_end + w.packet_size + 16)
+        << "an index of more than a packet";
+
+    // The limit falls past the index's first packet-sized slot.
+    const size_t limit = data_end + w.packet_size + 16;
+    std::string cut = media::scratch_path("index_cut.wmv");
+    const int refused = refused_when_limited(cut, static_cast<rlim_t>(limit), q);
+    EXPECT_EQ(0, refused) << "every write was taken; only finishing failed";
+    const std::vector<uint8_t> cut_bytes = media::read_file(cut);
+    ASSERT_EQ(data_end, cut_bytes.size());
+    EXPECT_TRUE(std::equal(whole_bytes.begin() + static_cast<std::ptrdiff_t>(w.data_start),
+                           whole_bytes.begin() + static_cast<std::ptrdiff_t>(data_end),
+                           cut_bytes.begin() + static_cast<std::ptrdiff_t>(w.data_start)))
+        << "the data packets of the whole recording";
+    const declared_file c = declared(cut_bytes);
+    ASSERT_TRUE(c.found);
+    EXPECT_EQ(w.packets, c.packets);
+    EXPECT_EQ(w.packets, c.data_object_packets);
+    EXPECT_NEAR(w.play_seconds, c.play_seconds, 0.5);
+    EXPECT_NEAR(probed_duration(whole), probed_duration(cut), 0.5);
+
+    // The last packets' times lie within the declared play time.
+    double last_ms = 0;
+    for (const probed_stream &s : probe_streams(cut))
+        if (!s.packet_ms.empty())
+            last_ms = std::max(last_ms, static_cast<double>(s.packet_ms.back()));
+    EXPECT_GT(last_ms / 1000, q.seconds - 2);
+    EXPECT_LE(last_ms / 1000, c.play_seconds - c.preroll_seconds);
+
+    open_file a(whole), b(cut);
+    ASSERT_TRUE(a.handle) << a.error;
+    ASSERT_TRUE(b.handle) << b.error;
+    EXPECT_EQ(get_video_info(a.handle).frames, get_video_info(b.handle).frames);
+    EXPECT_EQ(get_audio_info(a.handle).samples, get_audio_info(b.handle).samples);
+    std::printf("[ figures  ] %zu data packets of %u bytes, index of %zu bytes, limit %zu: "
+                "%.3f s declared (whole %.3f s)\n",
+                static_cast<size_t>(c.packets), c.packet_size, whole_bytes.size() - data_end, limit,
+                c.play_seconds, w.play_seconds);
 }
 
 // A recording cut short by the file size limit keeps what reached the

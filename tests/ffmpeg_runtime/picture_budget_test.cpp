@@ -1,5 +1,6 @@
-// Which streams the reader offers: those FFmpeg decodes, video while the
-// pictures the header claims fit 64 MiB of BGR24 together, in header order.
+// Which streams the reader offers: those FFmpeg decodes, video while what
+// the pictures the header claims cost to open and read fits the budget
+// together, in header order.
 #include "read/picture_budget.h"
 
 #include <gtest/gtest.h>
@@ -29,24 +30,38 @@ std::vector<bool> offered(std::vector<ffrt::media_stream> streams) {
     return marks;
 }
 
-// 21 pixels make rows of 64 bytes: 21 x 2^20 is the budget to the byte.
-TEST(PictureBudget, StreamsAreOfferedWhileTheirPicturesFitTogether) {
-    const int budget_rows = 1 << 20;
-    EXPECT_EQ(offered({video(21, budget_rows)}), (std::vector<bool>{true}));
-    EXPECT_EQ(offered({video(21, budget_rows + 1)}), (std::vector<bool>{false}));
-    EXPECT_EQ(offered({video(21, budget_rows / 2), video(21, budget_rows / 2), video(21, 1)}),
+// A stream costs 16 bytes a pixel of the budget's 192 MiB: 3072 x 4096
+// pixels are the budget to the byte.
+TEST(PictureBudget, StreamsAreOfferedWhileWhatTheyCostFitsTogether) {
+    EXPECT_EQ(offered({video(3072, 4096)}), (std::vector<bool>{true}));
+    EXPECT_EQ(offered({video(3072, 4097)}), (std::vector<bool>{false}));
+    EXPECT_EQ(offered({video(3072, 2048), video(3072, 2048), video(1, 1)}),
               (std::vector<bool>{true, true, false}));
     // A refused claim takes nothing from the streams after it.
-    EXPECT_EQ(offered({video(16000, 16000), video(21, budget_rows), audio()}),
+    EXPECT_EQ(offered({video(16000, 16000), video(3072, 4096), audio()}),
               (std::vector<bool>{false, true, true}));
-    // Ten HD streams fit; 2^31 x 2^31 does not wrap around.
-    EXPECT_EQ(offered(std::vector<ffrt::media_stream>(10, video(1920, 1080))),
-              std::vector<bool>(10, true));
+    // 2^31 x 2^31 does not wrap around; no picture, no stream.
     EXPECT_EQ(offered({video(INT32_MAX, INT32_MAX), video(0, 120), video(160, -120)}),
               (std::vector<bool>{false, false, false}));
     // Without a decoder nothing is offered.
     EXPECT_EQ(offered({video(160, 120, AV_CODEC_ID_NONE), audio(AV_CODEC_ID_NONE), audio()}),
               (std::vector<bool>{false, false, true}));
+}
+
+// What files hold: a 4K picture fits, a claim of 4096x4096 (whose BGR24
+// picture alone would fit 64 MiB) does not; four pictures of 2048x1536
+// fit and six HD streams, one more of either does not.
+TEST(PictureBudget, AdmitsTheSizesFilesHave) {
+    EXPECT_EQ(offered({video(3840, 2160, AV_CODEC_ID_VC1)}), (std::vector<bool>{true}));
+    EXPECT_EQ(offered({video(4096, 2160, AV_CODEC_ID_VC1)}), (std::vector<bool>{true}));
+    EXPECT_EQ(offered({video(4096, 4096)}), (std::vector<bool>{false}));
+    std::vector<bool> four(4, true);
+    four.push_back(false);
+    EXPECT_EQ(offered(std::vector<ffrt::media_stream>(5, video(2048, 1536, AV_CODEC_ID_WMV3))),
+              four);
+    std::vector<bool> six(6, true);
+    six.push_back(false);
+    EXPECT_EQ(offered(std::vector<ffrt::media_stream>(7, video(1920, 1080))), six);
 }
 
 } // namespace

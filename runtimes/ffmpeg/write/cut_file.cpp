@@ -57,6 +57,33 @@ bool read_at(int fd, std::vector<uint8_t> &bytes, off_t offset) {
     return pread(fd, bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size());
 }
 
+// Whether the packet-sized slot at `offset` is a data packet: the muxer
+// begins each with its error correction flags and two bytes of it. What
+// follows the last one, the index object, begins with its GUID (0x90...).
+bool is_data_packet(int fd, off_t offset) {
+    std::vector<uint8_t> start(3);
+    return read_at(fd, start, offset) && start[0] == 0x82 && start[1] == 0 && start[2] == 0;
+}
+
+// The whole data packets of the file: the slots after the header up to the
+// first that is not one (a disk that filled while the index was being
+// written leaves index bytes behind the data).
+uint64_t count_data_packets(int fd, int64_t data_start, int64_t packet_size, int64_t file_size,
+                            int64_t known_data_end) {
+    if (file_size <= data_start)
+        return 0;
+    const uint64_t slots = static_cast<uint64_t>((file_size - data_start) / packet_size);
+    uint64_t packets = 0;
+    if (known_data_end > data_start)
+        packets =
+            std::min(slots, static_cast<uint64_t>((known_data_end - data_start) / packet_size));
+    while (packets < slots &&
+           is_data_packet(
+               fd, static_cast<off_t>(data_start + static_cast<int64_t>(packets) * packet_size)))
+        packets++;
+    return packets;
+}
+
 int patch_header(int fd, int64_t data_start, int64_t packet_size, uint64_t packets) {
     std::vector<uint8_t> header(static_cast<size_t>(data_start));
     std::vector<uint8_t> last(static_cast<size_t>(packet_size));
@@ -86,7 +113,8 @@ int patch_header(int fd, int64_t data_start, int64_t packet_size, uint64_t packe
 
 } // namespace
 
-int keep_written_packets(const std::string &path, int64_t data_start, int64_t packet_size) {
+int keep_written_packets(const std::string &path, int64_t data_start, int64_t packet_size,
+                         int64_t known_data_end) {
     if (data_start < static_cast<int64_t>(data_object_header_size) || packet_size <= 0)
         return AVERROR(EINVAL);
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -95,8 +123,8 @@ int keep_written_packets(const std::string &path, int64_t data_start, int64_t pa
     struct stat status;
     int result = fstat(fd, &status) == 0 ? 0 : AVERROR(errno);
     uint64_t packets = 0;
-    if (result == 0 && status.st_size > data_start)
-        packets = static_cast<uint64_t>((status.st_size - data_start) / packet_size);
+    if (result == 0)
+        packets = count_data_packets(fd, data_start, packet_size, status.st_size, known_data_end);
     if (result == 0 && packets > 0) {
         off_t kept = static_cast<off_t>(data_start + static_cast<int64_t>(packets) * packet_size);
         result = ftruncate(fd, kept) == 0 ? 0 : AVERROR(errno);

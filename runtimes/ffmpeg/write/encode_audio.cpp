@@ -1,5 +1,9 @@
 #include "write/encode_audio.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include <algorithm>
 
 namespace ffrt {
@@ -95,8 +99,38 @@ AVSampleFormat input_sample_format(int bits) {
     }
 }
 
+// The speakers of a WAVE file's channels when its header names none: the
+// default masks of WAVEFORMATEXTENSIBLE, in channel order. FFmpeg's own
+// defaults differ (3 channels are 2.1 there, the third the LFE).
+uint64_t wave_default_mask(int channels) {
+    switch (channels) {
+    case 1:
+        return AV_CH_LAYOUT_MONO;
+    case 2:
+        return AV_CH_LAYOUT_STEREO;
+    case 3: // FL FR FC
+        return AV_CH_LAYOUT_SURROUND;
+    case 4: // FL FR BL BR
+        return AV_CH_LAYOUT_QUAD;
+    case 5: // FL FR FC BL BR
+        return AV_CH_LAYOUT_5POINT0_BACK;
+    case 6: // FL FR FC LFE BL BR
+        return AV_CH_LAYOUT_5POINT1_BACK;
+    case 7: // FL FR FC LFE BL BR BC
+        return AV_CH_LAYOUT_6POINT1_BACK;
+    case 8: // FL FR FC LFE BL BR SL SR
+        return AV_CH_LAYOUT_7POINT1;
+    default:
+        return 0;
+    }
+}
+
 // The converter from the input's PCM to the encoder's samples. Mono sound
 // into a stereo stream plays the same in both channels, at its own level.
+// More channels than the stream has are folded into it, every one but
+// the LFE audible, and brought down so that their sum cannot clip: the
+// encoder takes float, for which libswresample would otherwise leave the
+// folded sum as large as it comes.
 int open_converter(const audio_settings &settings, const AVCodecContext &context,
                    resampler_ptr &out) {
     out.reset();
@@ -106,14 +140,22 @@ int open_converter(const audio_settings &settings, const AVCodecContext &context
         return AVERROR(EINVAL);
     AVChannelLayout input_layout;
     AVChannelLayout output_layout = context.ch_layout; // default layouts own no memory
-    av_channel_layout_default(&input_layout, settings.input_channels);
-    SwrContext *converter = nullptr;
     int result =
+        av_channel_layout_from_mask(&input_layout, wave_default_mask(settings.input_channels));
+    if (result < 0)
+        return result;
+    SwrContext *converter = nullptr;
+    result =
         swr_alloc_set_opts2(&converter, &output_layout, context.sample_fmt, context.sample_rate,
                             &input_layout, input_format, settings.input_rate, 0, nullptr);
     resampler_ptr owned(converter);
     if (result < 0)
         return result;
+    if (settings.input_channels > context.ch_layout.nb_channels) {
+        result = av_opt_set_double(converter, "rematrix_maxval", 1.0, 0);
+        if (result < 0)
+            return result;
+    }
     if (settings.input_channels == 1 && context.ch_layout.nb_channels == 2) {
         const double both[] = {1.0, 1.0};
         result = swr_set_matrix(converter, both, 1);

@@ -156,12 +156,15 @@ int mux_finish(muxer &mux) {
     if (!mux.fmt_ctx)
         return mux.error;
     if (mux.fmt_ctx->pb) {
+        // Everything before the trailer is header and data packets; the
+        // trailer writes the packets still held, then the index.
+        const int64_t data_written = avio_tell(mux.fmt_ctx->pb);
         int result = av_write_trailer(mux.fmt_ctx);
         if (result < 0 && mux.error == 0)
             mux.error = result;
         close_file(mux.fmt_ctx, mux.error);
         if (mux.error < 0 && mux.packet_size > 0)
-            keep_written_packets(mux.path, mux.data_start, mux.packet_size);
+            keep_written_packets(mux.path, mux.data_start, mux.packet_size, data_written);
     }
     avformat_free_context(mux.fmt_ctx);
     mux.fmt_ctx = nullptr;
