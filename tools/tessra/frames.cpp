@@ -100,11 +100,15 @@ int write_frames(media_file &file, const char *directory, const frame_choice &ch
         report("frames", directory, error);
         return exit_failure;
     }
-    // Nothing is written when any of the files is there already.
+    // Nothing is written when any of the files is there already, or when
+    // the directory takes none.
     if (!choice.overwrite)
         for (uint32_t index : indices)
-            if (!output_allowed("frames", frame_path(directory, index).c_str(), false))
+            if (!output_allowed("frames", frame_path(directory, index).c_str(), false, false))
                 return exit_failure;
+    if (!indices.empty() &&
+        !output_allowed("frames", frame_path(directory, indices[0]).c_str(), true))
+        return exit_failure;
     catch_interrupts();
     progress bar;
     progress_begin(bar, "frames", "frames", indices.size());

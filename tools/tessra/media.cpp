@@ -3,9 +3,24 @@
 #include "file_checks.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool reported_standard_output = false;
+
+} // namespace
 
 void report(const char *command, const char *path, const std::string &message) {
+    // What the command said before comes first.
+    std::fflush(stdout);
+    if (std::strcmp(path, "standard output") == 0)
+        reported_standard_output = true;
     std::fprintf(stderr, "tessra %s: %s: %s\n", command, path, message.c_str());
+}
+
+bool standard_output_reported() {
+    return reported_standard_output;
 }
 
 std::string library_message(const char *error) {

@@ -25,8 +25,13 @@ struct media_file {
     bool has_audio() const { return audio.nSamplesPerSec > 0 && audio.nBlockAlign > 0; }
 };
 
-// "tessra COMMAND: PATH: MESSAGE" on standard error.
+// "tessra COMMAND: PATH: MESSAGE" on standard error, after what is waiting
+// for standard output (so that the two come in order when they go to one
+// file). PATH "standard output" is a report about standard output.
 void report(const char *command, const char *path, const std::string &message);
+
+// Whether a report about standard output was made.
+bool standard_output_reported();
 
 // The message of a failed wm_open or wm_create; the library gives none
 // when it found no runtime to work with.

@@ -104,8 +104,7 @@ bool output_video(output_file &out, const image &picture) {
     // The writer takes a bitmap's rows: bottom row first.
     flip_rows(converted, out.frame.data());
     if (wm_video_write(out.handle, out.frame.data()) != 1) {
-        report(out.command, out.path,
-               "the writer refused frame " + std::to_string(out.frames_written));
+        out.refusal = "frame " + std::to_string(out.frames_written);
         return false;
     }
     out.frames_written++;
@@ -116,20 +115,29 @@ bool output_audio(output_file &out, const int16_t *pcm, uint32_t frames) {
     if (frames == 0)
         return true;
     if (wm_audio_write(out.handle, pcm, static_cast<int32_t>(frames)) != 1) {
-        report(out.command, out.path,
-               "the writer refused the audio at sample frame " +
-                   std::to_string(out.samples_written));
+        out.refusal = "the audio at sample frame " + std::to_string(out.samples_written);
         return false;
     }
     out.samples_written += frames;
     return true;
 }
 
+namespace {
+
+// "No space left on device (the writer refused frame 12)", or the
+// refusal alone when the system has nothing to say.
+std::string refusal_text(const output_file &out, const std::string &refusal) {
+    std::string reason = write_failure_reason(out.path);
+    return reason.empty() ? refusal : reason + " (" + refusal + ")";
+}
+
+} // namespace
+
 bool output_finish(output_file &out) {
     int32_t closed = wm_close(out.handle);
     out.handle = nullptr;
     if (closed != 1) {
-        report(out.command, out.path, "the writer could not finish the file");
+        report(out.command, out.path, refusal_text(out, "the writer could not finish the file"));
         remove_file(out.path);
         return false;
     }
@@ -155,6 +163,9 @@ void output_abandon(output_file &out) {
     if (out.handle)
         wm_close(out.handle);
     out.handle = nullptr;
+    if (!out.refusal.empty())
+        report(out.command, out.path, refusal_text(out, "the writer refused " + out.refusal));
+    out.refusal.clear();
     remove_file(out.path);
 }
 

@@ -34,6 +34,7 @@ struct output_file {
     uint32_t frames_written = 0;
     uint64_t samples_written = 0;
     bool interrupted = false; // the work stopped at an interrupt
+    std::string refusal;      // what the writer refused ("frame 12"), not yet reported
 };
 
 // Creates the file and stores the attributes; reports and returns false on
@@ -56,7 +57,9 @@ bool output_finish(output_file &out);
 // Returns the exit status.
 int output_finish_interrupted(output_file &out);
 
-// Gives up a file that could not be written whole: closes and removes it.
+// Gives up a file that could not be written whole: closes and removes it,
+// and when the writer refused a sample, says why as far as the system
+// tells (a full disk, a file size limit).
 void output_abandon(output_file &out);
 
 // The sample frames that belong with the first `frames` video frames.
