@@ -27,9 +27,12 @@ std::string library_message(const char *error) {
     return error ? error : "the library found no Windows Media runtime";
 }
 
-bool media_open(const char *command, const char *path, media_file &file, std::string *problem) {
+bool media_open(const char *command, const char *path, media_file &file, std::string *problem,
+                bool *refused) {
     file = media_file{};
     file.path = path;
+    if (refused)
+        *refused = false;
     std::string reason = input_problem(path);
     if (!reason.empty()) {
         report(command, path, reason);
@@ -40,7 +43,10 @@ bool media_open(const char *command, const char *path, media_file &file, std::st
     const char *error = nullptr;
     file.handle = wm_open(path, &error);
     if (!file.handle) {
-        report(command, path, library_message(error));
+        if (refused)
+            *refused = error != nullptr;
+        else
+            report(command, path, library_message(error));
         if (problem)
             *problem = library_message(error);
         return false;

@@ -38,9 +38,11 @@ bool standard_output_reported();
 std::string library_message(const char *error);
 
 // Opens the file and reads its info; reports and returns false on failure
-// (the message also into *problem when given).
+// (the message also into *problem when given). With refused given, a
+// refusal by the library of a file of the right kind is not reported but
+// sets *refused, for the caller to say more.
 bool media_open(const char *command, const char *path, media_file &file,
-                std::string *problem = nullptr);
+                std::string *problem = nullptr, bool *refused = nullptr);
 void media_close(media_file &file);
 
 // Whether the command can take the file's frames as pictures (24 or 32
