@@ -52,6 +52,12 @@ bool output_audio(output_file &out, const int16_t *pcm, uint32_t frames);
 // Finishes the file; reports and removes it when finishing failed.
 bool output_finish(output_file &out);
 
+// After the file is finished: says on standard error how its audio was
+// written where that differs from the request (the codec offers formats
+// of some rates, channels and bit rates only, and the library takes the
+// nearest).
+void output_report_differences(const output_file &out);
+
 // After an interrupt: finishes the file so that what was written plays,
 // and says so; when it cannot be finished, removes it and says that.
 // Returns the exit status.
