@@ -246,6 +246,18 @@ TEST(Codecs, BothCataloguesAndTheEncoder) {
     EXPECT_NE(result.out.find("  0x0160  "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  0x0161  "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\nencoder: usable\n"), std::string::npos) << result.out;
+
+    command_result json = run_tessra({"codecs", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json parsed = nlohmann::json::parse(json.out);
+    ASSERT_FALSE(parsed["video_codecs"].empty());
+    EXPECT_EQ(parsed["video_codecs"][0]["fourcc"], "WMV2");
+    EXPECT_EQ(parsed["video_codecs"][0]["bits_per_pixel"], 24);
+    bool wma2 = false;
+    for (const nlohmann::json &codec : parsed["audio_codecs"])
+        wma2 = wma2 || (codec["format_tag"] == 0x161 && codec["name"] == "Windows Media Audio V2");
+    EXPECT_TRUE(wma2) << parsed;
+    EXPECT_EQ(parsed["encoder_usable"], true);
 }
 
 } // namespace
