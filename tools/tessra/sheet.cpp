@@ -86,7 +86,8 @@ int make_sheet(media_file &file, const char *out_path, const sheet_layout &layou
         for (const char *c = file.path; *c; c++)
             if (*c == '/' || *c == '\\')
                 name = c + 1;
-        label_draw(font, canvas, gap + 2, gap, summary_line(name, file, summarize(file)).c_str());
+        label_draw(font, canvas, gap + 2, gap,
+                   summary_line(name, file, summarize(file, false)).c_str());
     }
     catch_interrupts();
 

@@ -61,11 +61,11 @@ const char *stream_kind_name(asf_stream_kind kind) {
     return "other";
 }
 
-file_summary summarize(const media_file &file) {
-    return summarize(file.path, &file);
+file_summary summarize(const media_file &file, bool measure) {
+    return summarize(file.path, &file, measure);
 }
 
-file_summary summarize(const char *path, const media_file *opened) {
+file_summary summarize(const char *path, const media_file *opened, bool measure) {
     const media_file none;
     const media_file &file = opened ? *opened : none;
     file_summary summary;
@@ -109,6 +109,8 @@ file_summary summarize(const char *path, const media_file *opened) {
     // A bit rate the header does not give (FFmpeg's muxer gives none for
     // video) is the stream's payload bytes over the file's duration.
     bool missing = false;
+    if (!measure)
+        return summary;
     for (const stream_summary &entry : summary.streams)
         missing = missing || entry.stream.bitrate == 0;
     stream_bytes counts;

@@ -29,8 +29,10 @@ struct file_summary {
 
 // The summary of a file from its header, read again by the command; with
 // the file as the library opened it (else null), which streams it reads.
-file_summary summarize(const char *path, const media_file *file);
-file_summary summarize(const media_file &file);
+// With measure, a stream's bit rate that the header does not give comes
+// from its packets (a walk through the whole file).
+file_summary summarize(const char *path, const media_file *file, bool measure = true);
+file_summary summarize(const media_file &file, bool measure = true);
 
 // Why the library would refuse the file, as far as its header tells:
 // "the file is encrypted (DRM)", ...; "" when it tells nothing.
