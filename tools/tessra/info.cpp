@@ -280,6 +280,22 @@ std::string json_object(const file_report &report) {
     return out + "}, \"header_attributes\": " + json_attributes(summary.header) + "}";
 }
 
+// Says why the library refuses the file, and shows what its header holds.
+void show_refused(const char *path, const file_summary &summary, const std::string &problem,
+                  bool json, bool &first) {
+    std::string reason = refusal_reason(path, summary);
+    std::string message = reason.empty() ? problem : problem + ": " + reason;
+    report("info", path, message);
+    if (json) {
+        std::printf("%s\n  %s", first ? "" : ",", json_refused(path, summary, message).c_str());
+    } else {
+        if (!first)
+            std::printf("\n");
+        print_refused(path, summary, message);
+    }
+    first = false;
+}
+
 } // namespace
 
 int run_info(int argc, char **argv) {
@@ -312,27 +328,17 @@ int run_info(int argc, char **argv) {
             file_summary summary;
             if (refused)
                 summary = summarize(path, nullptr);
-            if (refused && !summary.header_read)
-                ::report("info", path, problem);
             if (refused && summary.header_read) {
-                std::string reason = refusal_reason(path, summary);
-                std::string message = reason.empty() ? problem : problem + ": " + reason;
-                ::report("info", path, message);
-                if (json) {
-                    std::printf("%s\n  %s", first ? "" : ",",
-                                json_refused(path, summary, message).c_str());
-                } else {
-                    if (!first)
-                        std::printf("\n");
-                    print_refused(path, summary, message);
-                }
-                first = false;
-            } else if (json) {
+                show_refused(path, summary, problem, json, first);
+            } else {
+                if (refused)
+                    ::report("info", path, problem);
                 // The array keeps an entry for every file named.
-                std::printf("%s\n  {\"file\": %s, \"error\": %s}", first ? "" : ",",
-                            json_string(path).c_str(), json_string(problem).c_str());
-                first = false;
+                if (json)
+                    std::printf("%s\n  {\"file\": %s, \"error\": %s}", first ? "" : ",",
+                                json_string(path).c_str(), json_string(problem).c_str());
             }
+            first = first && !json;
             continue;
         }
         read_attributes(report);
