@@ -2,6 +2,7 @@
 // read nothing outside the input and hold no more than its bounds, and
 // what it gives must be what a header can say.
 #include "asf_header.h"
+#include "asf_packets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     double seconds = header.duration();
     require(seconds >= 0 && seconds < 2e12, "a duration of 0 or more, within 64 bits of 100 ns");
+    for (const asf_attribute &attribute : header.attributes)
+        require(attribute.stream <= 127 && attribute.name.size() <= 3 * 65535,
+                "attributes of the file or of a stream, names within their counts");
+    // The same bytes as one data packet: its payloads lie within it.
+    stream_bytes counts;
+    count_packet_payloads(data, size, counts);
+    uint64_t payloads = 0;
+    for (uint64_t bytes : counts.bytes)
+        payloads += bytes;
+    require(payloads <= size, "payloads within their packet");
     for (const asf_codec &codec : header.codecs)
         require(codec.name.size() <= 3 * 65535 && codec.description.size() <= 3 * 65535,
                 "texts no longer than their 16-bit counts allow");

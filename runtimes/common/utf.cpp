@@ -2,7 +2,10 @@
 
 namespace wmrt {
 
-std::string utf8(const std::u16string &text) {
+namespace {
+
+// UTF-16 as UTF-8; with escaped_bytes, U+DC80..U+DCFF alone as its byte.
+std::string utf8_of(const std::u16string &text, bool escaped_bytes) {
     std::string out;
     for (size_t i = 0; i < text.size(); i++) {
         char32_t c = text[i];
@@ -10,6 +13,9 @@ std::string utf8(const std::u16string &text) {
             text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             i++;
+        } else if (escaped_bytes && c >= 0xDC80 && c <= 0xDCFF) {
+            out += static_cast<char>(c - 0xDC00);
+            continue;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
@@ -30,6 +36,16 @@ std::string utf8(const std::u16string &text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string utf8(const std::u16string &text) {
+    return utf8_of(text, false);
+}
+
+std::string path_of(const WCHAR *name) {
+    return utf8_of(utf16_of(name), true);
 }
 
 std::u16string utf16_of(const WCHAR *text) {

@@ -11,6 +11,12 @@ namespace wmrt {
 
 std::string utf8(const std::u16string &text);
 std::string utf8(const WCHAR *text); // "" for null
+
+// A file name from the platform's UTF-16 as the bytes of the path: as
+// utf8, but a lone surrogate U+DC80..U+DCFF is the byte it carries (the
+// platform layer's conversion turns a name's bytes that are not UTF-8
+// into those), so that every name on this system can be opened.
+std::string path_of(const WCHAR *name); // "" for null
 std::u16string utf16_of(const std::string &text);
 std::u16string utf16_of(const WCHAR *text); // up to its terminator; "" for null
 

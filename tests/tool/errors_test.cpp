@@ -80,7 +80,21 @@ std::vector<failure_case> failure_cases() {
          {"frames", av, out, "--at", "1:01:02.5"},
          1,
          "tessra frames: " + av +
-             ": the start 1:01:02.500 is past the last frame (50 frames, 0:02.000)\n"},
+             ": the time 1:01:02.500 is past the last frame (50 frames, 0:02.000)\n"},
+        {"time_just_past_the_end",
+         {"frames", av, out, "--at", "2.0"},
+         1,
+         "tessra frames: " + av +
+             ": the time 0:02.000 is past the last frame (50 frames, 0:02.000)\n"},
+        {"start_past_the_end",
+         {"sheet", av, out, "--start", "2.0"},
+         1,
+         "tessra sheet: " + av +
+             ": the start 0:02.000 is past the last frame (50 frames, 0:02.000)\n"},
+        {"codecs_takes_no_operand",
+         {"codecs", "extra"},
+         2,
+         "tessra codecs: takes no operands, not 'extra'\n"},
         {"short_option_cluster", {"info", "-abc", av}, 2, "tessra info: unknown option '-a'\n"},
         {"unknown_letter_after_a_known_one",
          {"make", out, "-yq"},

@@ -160,8 +160,46 @@ TEST(Sheet, FewerFramesThanCellsShowsEveryFrameOnce) {
     png_picture sheet;
     ASSERT_TRUE(read_png(out, sheet));
     // Thumbnails 40 wide keep the frame's shape: 130 x 40 / 170 = 30 rows.
-    EXPECT_EQ(sheet.width, gap + 10 * (40 + gap));
     EXPECT_EQ(sheet.height, header_strip + gap + 5 * (30 + label_strip + gap));
+    // Cells as wide as their labels ("#49  0:01.960" is wider than 40
+    // pixels): no label runs into the gap before the next cell.
+    ASSERT_EQ((sheet.width - gap) % 10, 0);
+    const int cell = (sheet.width - gap) / 10 - gap;
+    EXPECT_GT(cell, 40);
+    for (int row = 0; row < 5; row++) {
+        int top = header_strip + gap + row * (30 + label_strip + gap) + 30;
+        for (int y = top; y < top + label_strip; y++)
+            for (int col = 1; col < 10; col++)
+                for (int x = col * (cell + gap); x < col * (cell + gap) + gap; x++)
+                    ASSERT_EQ(sheet.bgr[(static_cast<size_t>(y) * sheet.width + x) * 3], background)
+                        << "a label crosses into the gap at x " << x << ", y " << y;
+    }
+    // Text only where the label strip has room for it: some pixels lit.
+    size_t lit = 0;
+    for (int y = header_strip + gap + 30; y < header_strip + gap + 30 + label_strip; y++)
+        for (int x = gap; x < gap + cell; x++)
+            lit += sheet.bgr[(static_cast<size_t>(y) * sheet.width + x) * 3] > background + 100;
+    EXPECT_GT(lit, 20u);
+}
+
+// Standard output takes one frame: --first N alone gives frame N.
+TEST(FramesToStandardOutput, FirstAloneIsOneFrame) {
+    const test_file &file = odd_file();
+    command_result result = run_tessra({"frames", file.path, "-", "--first", "7"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "frame 7 written to standard output\n");
+    std::string copy = media::scratch_path("frame_from_stdout.png");
+    std::ofstream(copy, std::ios::binary) << result.out;
+    png_picture picture;
+    ASSERT_TRUE(read_png(copy, picture));
+    EXPECT_TRUE(picture.bgr == file.video.frames[7]) << which_frame(file.video, picture.bgr);
+}
+
+TEST(Sheet, OneFrameIsSingular) {
+    std::string out = media::scratch_path("one_frame_sheet.png");
+    command_result result = run_tessra({"sheet", "-y", av_file().path, out, "--start", "1.99"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "1 frame in 1x1 written to " + out + "\n");
 }
 
 // The line above the cells holds text; the same sheet comes down

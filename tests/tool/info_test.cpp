@@ -54,7 +54,9 @@ TEST(Info, TextShowsGeometryRateCountsAudioAndAttributes) {
         result.out.find("  video        160x120, 24 bits per pixel, 25 fps, 50 frames, 0:02.000\n"),
         std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("  audio        PCM (tag 0x0001), 44100 Hz, 2 channels, 16 bits, " +
+    // The file's codec, and what the library makes of it.
+    EXPECT_NE(result.out.find("  audio        Windows Media Audio V8 (0x0161) as PCM, 44100 Hz, "
+                              "2 channels, 16 bits, " +
                               std::to_string(audio.samples) + " sample frames, "),
               std::string::npos)
         << result.out;
@@ -67,6 +69,9 @@ TEST(Info, TextShowsGeometryRateCountsAudioAndAttributes) {
     EXPECT_NE(result.out.find("  stream 2     audio, 0x0161 ("), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  title        Tessra \"test\" clip\n"), std::string::npos);
     EXPECT_NE(result.out.find("  year         2024\n"), std::string::npos);
+    // The header's other attributes after the six.
+    EXPECT_NE(result.out.find("\n  attribute    WM/EncodingSettings: Lavf"), std::string::npos)
+        << result.out;
 }
 
 TEST(Info, JsonParsesToTheLibrarysNumbersAndTexts) {
@@ -86,6 +91,7 @@ TEST(Info, JsonParsesToTheLibrarysNumbersAndTexts) {
     EXPECT_EQ(info["video"]["frame_rate"], 25.0);
     EXPECT_EQ(info["video"]["duration"], 2.0);
     EXPECT_EQ(info["audio"]["format_tag"], 1);
+    EXPECT_EQ(info["audio"]["codec"]["format_tag"], 0x161);
     EXPECT_EQ(info["audio"]["sample_rate"], 44100);
     EXPECT_EQ(info["audio"]["channels"], 2);
     EXPECT_EQ(info["audio"]["bits_per_sample"], 16);
@@ -172,6 +178,95 @@ TEST(Info, StreamsTheLibraryDoesNotReadAreListed) {
         std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find(" 2 channels, "), std::string::npos);
+}
+
+// Files the library refuses: what their headers hold, and why.
+TEST(Info, RefusedFilesShowTheirHeaderAndTheReason) {
+    const struct {
+        const char *file;
+        const char *message;
+        size_t streams;
+        const char *attribute; // one of the header's, "name: value"
+    } files[] = {
+        {"audioscan__drm.wma", "File not supported: the file is encrypted (DRM)", 1,
+         "Title: Love Is Strange"},
+        {"audioscan__wma92-multiple-tags.wma", "File not supported: the file holds no data packets",
+         1, "WM/AlbumTitle: Who's Next"},
+        {"audioscan__wma-live.wma",
+         "Could not get info from file: the file is a live broadcast, not seekable", 2,
+         "WMFSDKVersion: 10.00.00.4054"},
+        {"audioscan__jfif.wma", "Could not get info from file: the file is not seekable", 2,
+         "Author: Windows Media Team"},
+    };
+    for (const auto &f : files) {
+        const std::string path = windows_file(f.file);
+        command_result text = run_tessra({"info", path});
+        EXPECT_EQ(text.status, 1) << f.file;
+        EXPECT_EQ(text.err, "tessra info: " + path + ": " + f.message + "\n");
+        EXPECT_NE(text.out.find("  library      refuses the file: " + std::string(f.message)),
+                  std::string::npos)
+            << text.out;
+        EXPECT_NE(text.out.find("  stream 1     "), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find(std::string("  attribute    ") + f.attribute + "\n"),
+                  std::string::npos)
+            << text.out;
+
+        command_result json = run_tessra({"info", "--json", path});
+        nlohmann::json entry = nlohmann::json::parse(json.out).at(0);
+        EXPECT_EQ(entry["error"], f.message);
+        EXPECT_EQ(entry["streams"].size(), f.streams) << entry;
+        EXPECT_EQ(entry["size"], file_bytes(path));
+        std::string name = f.attribute, value = name.substr(name.find(": ") + 2);
+        name.erase(name.find(": "));
+        bool found = false;
+        for (const nlohmann::json &attribute : entry["header_attributes"])
+            found = found || (attribute["name"] == name && attribute["value"] == value);
+        EXPECT_TRUE(found) << f.file << ": " << entry["header_attributes"];
+    }
+}
+
+// Every text attribute of the header, in any script, typed values as text.
+TEST(Info, EveryHeaderAttribute) {
+    command_result text = run_tessra({"info", windows_file("audioscan__wma92-vbr.wma")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char *line :
+         {"  attribute    Latin1 Key: p\xc3\xa2t\xc3\xa9\n",
+          "  attribute    \xd0\xaa\xd0\xad\xd0\xaf: \xce\xb3\xce\xb6\n",
+          "  attribute    IsVBR: true\n", "  attribute    IsVBR (stream 1): true\n",
+          "  attribute    WM/Picture: (2132 bytes)\n"})
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << " in " << text.out;
+}
+
+// The video stream's bit rate when the header gives none (FFmpeg's muxer
+// does not): its packets' bytes over the file's duration, as ffprobe
+// counts them.
+TEST(Info, VideoBitRateFromThePackets) {
+    const test_file &file = av_file();
+    std::string sizes;
+    ASSERT_TRUE(media::run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                            "packet=size", "-of", "csv=p=0", file.path},
+                           &sizes));
+    uint64_t bytes = 0;
+    for (size_t at = 0; at < sizes.size();) {
+        size_t end = sizes.find('\n', at);
+        bytes += std::stoull(sizes.substr(at, end - at));
+        at = end == std::string::npos ? sizes.size() : end + 1;
+    }
+    command_result json = run_tessra({"info", "--json", file.path});
+    nlohmann::json info = nlohmann::json::parse(json.out).at(0);
+    double expected = bytes * 8 / info["duration"].get<double>();
+    EXPECT_NEAR(info["streams"][0]["bit_rate"].get<double>(), expected, 1) << bytes;
+}
+
+// A rate just off a whole number is shown as it is, with no ratio.
+TEST(Info, RateNearAWholeNumber) {
+    const std::string path = windows_file("audioscan__wmv92.wmv");
+    command_result text = run_tessra({"info", path});
+    EXPECT_NE(text.out.find(", 3.0000003 fps, 1 frame, "), std::string::npos) << text.out;
+    command_result json = run_tessra({"info", "--json", path});
+    nlohmann::json video = nlohmann::json::parse(json.out).at(0)["video"];
+    EXPECT_TRUE(video["frame_rate_ratio"].is_null()) << video;
+    EXPECT_NE(video["frame_rate"], 3.0);
 }
 
 TEST(Info, SingularForOne) {

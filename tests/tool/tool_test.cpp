@@ -34,8 +34,9 @@ namespace {
 // Starts the command with standard output and error going to files; the
 // child's id, or -1.
 pid_t start_tessra(const std::vector<std::string> &arguments, const std::string &out_path,
-                   const std::string &err_path) {
-    std::vector<std::string> words = {TESSRA_COMMAND};
+                   const std::string &err_path, const std::vector<std::string> &prefix = {}) {
+    std::vector<std::string> words = prefix;
+    words.push_back(TESSRA_COMMAND);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &word : words)
@@ -49,7 +50,7 @@ pid_t start_tessra(const std::vector<std::string> &arguments, const std::string 
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t child = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         child = -1;
     posix_spawn_file_actions_destroy(&actions);
     return child;
@@ -95,6 +96,20 @@ command_result run_tessra(const std::vector<std::string> &arguments) {
     command_result result;
     result.status = exit_status_of(start_tessra(arguments, out_path, err_path));
     result.out = file_text(out_path);
+    result.err = file_text(err_path);
+    return result;
+}
+
+command_result run_tessra_with(const std::vector<std::string> &arguments,
+                               const std::string &out_path,
+                               const std::vector<std::string> &prefix) {
+    std::string stem = next_stem();
+    std::string captured = stem + ".out", err_path = stem + ".err";
+    command_result result;
+    result.status = exit_status_of(
+        start_tessra(arguments, out_path.empty() ? captured : out_path, err_path, prefix));
+    if (out_path.empty())
+        result.out = file_text(captured);
     result.err = file_text(err_path);
     return result;
 }

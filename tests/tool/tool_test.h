@@ -21,6 +21,13 @@ struct command_result {
 // /dev/null, standard output and error captured.
 command_result run_tessra(const std::vector<std::string> &arguments);
 
+// Runs `PREFIX... tessra ARGUMENTS...` (PREFIX: a program that runs the
+// command, as setpriv does, or none) with standard output going to the
+// file out_path (/dev/full, say; "" captures it as run_tessra does).
+command_result run_tessra_with(const std::vector<std::string> &arguments,
+                               const std::string &out_path,
+                               const std::vector<std::string> &prefix = {});
+
 // Runs `tessra ARGUMENTS...` as run_tessra does, sends it SIGINT once the
 // file at watch exists and has grown past watch_bytes, and waits for it.
 command_result run_tessra_interrupted(const std::vector<std::string> &arguments,

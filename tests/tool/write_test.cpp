@@ -153,6 +153,73 @@ TEST(Transcode, RoundTripKeepsFramesSoundAndAttributes) {
     EXPECT_EQ(codecs, "wmv1\nwmav2\n");
 }
 
+// The codec has formats of some rates, channels and bit rates only: the
+// command says what was written where it is not what was asked.
+TEST(MakeSettings, SaysWhatDiffersFromTheRequest) {
+    const struct {
+        std::vector<std::string> options;
+        std::string said; // after "tessra make: OUT: "; "" for nothing
+        int rate, channels, bit_rate;
+    } cases[] = {
+        {{"--audio", "0x161:96000:2"},
+         "the audio is written at 44100 Hz, not the 96000 Hz asked: the codec's nearest format",
+         44100,
+         2,
+         128000},
+        {{"--audio", "0x161:11025:1"},
+         "the audio is written at 16000 Hz, not the 11025 Hz asked: the codec's nearest format",
+         16000,
+         1,
+         48000},
+        {{"--audio-bitrate", "1"},
+         "the audio is written at 48 kb/s, not the 1 b/s asked: the codec's nearest format",
+         44100,
+         2,
+         48000},
+        {{"--audio-bitrate", "64000"}, "", 44100, 2, 64000},
+    };
+    for (const auto &c : cases) {
+        std::string out = media::scratch_path("asked.wmv");
+        std::vector<std::string> arguments = {"make",  "-y",        out, "--size",
+                                              "64x48", "--seconds", "1"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        command_result made = run_tessra(arguments);
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err, c.said.empty() ? "" : "tessra make: " + out + ": " + c.said + "\n");
+        nlohmann::json streams = info_of(out)["streams"];
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[1]["sample_rate"], c.rate) << c.options[1];
+        EXPECT_EQ(streams[1]["channels"], c.channels) << c.options[1];
+        EXPECT_EQ(streams[1]["bit_rate"], c.bit_rate) << c.options[1];
+    }
+}
+
+// Without --video-bitrate or --audio-bitrate, the source's bit rates.
+TEST(Transcode, KeepsTheSourcesBitRates) {
+    std::string source = media::scratch_path("rates.wmv");
+    ASSERT_TRUE(media::run({"ffmpeg", "-v",    "error", "-y",
+                            "-f",     "lavfi", "-i",    "testsrc2=size=160x120:rate=25:duration=10",
+                            "-f",     "lavfi", "-i",    "sine=duration=10",
+                            "-c:v",   "wmv2",  "-b:v",  "100k",
+                            "-c:a",   "wmav2", "-b:a",  "32k",
+                            "-ac",    "1",     source}));
+    double source_video = info_of(source)["streams"][0]["bit_rate"].get<double>();
+    std::string kept = media::scratch_path("rates_kept.wmv"),
+                asked = media::scratch_path("rates_asked.wmv");
+    ASSERT_EQ(run_tessra({"transcode", "-y", source, kept}).status, 0);
+    ASSERT_EQ(run_tessra({"transcode", "-y", source, asked, "--video-bitrate", "1000000",
+                          "--audio-bitrate", "64000"})
+                  .status,
+              0);
+    nlohmann::json kept_streams = info_of(kept)["streams"],
+                   asked_streams = info_of(asked)["streams"];
+    double kept_video = kept_streams[0]["bit_rate"].get<double>();
+    EXPECT_LT(kept_video, source_video * 1.5) << source_video;
+    EXPECT_GT(asked_streams[0]["bit_rate"].get<double>(), kept_video * 2);
+    EXPECT_EQ(kept_streams[1]["bit_rate"], 32000);
+    EXPECT_EQ(asked_streams[1]["bit_rate"], 64000);
+}
+
 TEST(Transcode, RefusesToWriteOverItsInput) {
     const std::string path = av_file().path;
     command_result result = run_tessra({"transcode", path, path});
@@ -179,6 +246,18 @@ TEST(Codecs, BothCataloguesAndTheEncoder) {
     EXPECT_NE(result.out.find("  0x0160  "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  0x0161  "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\nencoder: usable\n"), std::string::npos) << result.out;
+
+    command_result json = run_tessra({"codecs", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json parsed = nlohmann::json::parse(json.out);
+    ASSERT_FALSE(parsed["video_codecs"].empty());
+    EXPECT_EQ(parsed["video_codecs"][0]["fourcc"], "WMV2");
+    EXPECT_EQ(parsed["video_codecs"][0]["bits_per_pixel"], 24);
+    bool wma2 = false;
+    for (const nlohmann::json &codec : parsed["audio_codecs"])
+        wma2 = wma2 || (codec["format_tag"] == 0x161 && codec["name"] == "Windows Media Audio V2");
+    EXPECT_TRUE(wma2) << parsed;
+    EXPECT_EQ(parsed["encoder_usable"], true);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "asf_header.h"
 
+#include "asf_cursor.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-using guid = uint8_t[16];
 
 // GUIDs as ASF stores them: the first three fields little-endian.
 const guid header_object = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -22,6 +22,19 @@ const guid stream_bitrate_object = {0xCE, 0x75, 0xF8, 0x7B, 0x8D, 0x46, 0xD1, 0x
                                     0x8D, 0x82, 0x00, 0x60, 0x97, 0xC9, 0xA2, 0xB2};
 const guid extended_stream_object = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
                                      0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+
+const guid content_description_object = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                         0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const guid extended_content_description_object = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                  0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+const guid metadata_object = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
+                              0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
+const guid metadata_library_object = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
+                                      0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
+const guid content_encryption_object = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                        0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
+const guid extended_content_encryption_object = {0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C,
+                                                 0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
 
 struct stream_type {
     guid id;
@@ -55,52 +68,8 @@ const stream_type stream_types[] = {
 const size_t max_streams = 127;
 const size_t max_codecs = 256;
 const size_t max_objects = 4096;
+const size_t max_attributes = 4096;
 const uint64_t max_header_bytes = 64u << 20;
-
-// Bounded little-endian reads: a read past the end yields zeros and
-// clears ok, and every later read does nothing.
-struct cursor {
-    const uint8_t *at;
-    size_t left;
-    bool ok = true;
-
-    cursor(const uint8_t *data, size_t size) : at(data), left(size) {}
-
-    bool take(void *out, size_t bytes) {
-        if (!ok || bytes > left) {
-            ok = false;
-            left = 0;
-            std::memset(out, 0, bytes);
-            return false;
-        }
-        std::memcpy(out, at, bytes);
-        at += bytes;
-        left -= bytes;
-        return true;
-    }
-    uint64_t number(size_t bytes) {
-        uint8_t raw[8] = {};
-        take(raw, bytes);
-        uint64_t value = 0;
-        for (size_t i = bytes; i-- > 0;)
-            value = value << 8 | raw[i];
-        return value;
-    }
-    uint16_t u16() { return static_cast<uint16_t>(number(2)); }
-    uint32_t u32() { return static_cast<uint32_t>(number(4)); }
-    uint64_t u64() { return number(8); }
-    bool skip(uint64_t bytes) {
-        if (!ok || bytes > left) {
-            ok = false;
-            left = 0;
-            return false;
-        }
-        at += bytes;
-        left -= static_cast<size_t>(bytes);
-        return true;
-    }
-    bool is(const guid &id) const { return left >= 16 && std::memcmp(at, id, 16) == 0; }
-};
 
 // One object: its GUID, and its data after the 24-byte object header.
 struct object_view {
@@ -170,15 +139,23 @@ asf_stream *stream_numbered(asf_header &header, uint16_t number) {
 void parse_file_properties(cursor c, asf_header &header) {
     c.skip(16); // file id
     uint64_t file_size = c.u64();
-    c.skip(16); // creation date, data packets
+    c.skip(8); // creation date
+    uint64_t data_packets = c.u64();
     uint64_t play_duration = c.u64();
     c.skip(8); // send duration
     uint64_t preroll = c.u64();
-    c.skip(12); // flags, packet sizes
+    uint32_t flags = c.u32();
+    uint32_t min_packet_size = c.u32();
+    uint32_t max_packet_size = c.u32();
     uint32_t max_bitrate = c.u32();
     if (!c.ok)
         return;
     header.has_file_properties = true;
+    header.data_packets = data_packets;
+    header.broadcast = (flags & 1) != 0;
+    header.seekable = (flags & 2) != 0;
+    // Packets are of one size when the two agree; else the walker has none.
+    header.packet_size = min_packet_size == max_packet_size ? min_packet_size : 0;
     header.file_size = file_size;
     header.play_duration = play_duration;
     header.preroll = preroll;
@@ -248,8 +225,10 @@ void parse_codec_list(cursor c, asf_header &header) {
 }
 
 // Extended stream properties: the bit rate and frame time of a stream,
-// and sometimes the stream's own properties object inside.
-void parse_extended_stream(cursor c, asf_header &header) {
+// and sometimes the stream's own properties object inside. It may come
+// before the stream's own object: the inner object is taken in the first
+// pass, the values in the second, when every stream is known.
+void parse_extended_stream(cursor c, asf_header &header, int pass) {
     c.skip(8 + 8); // start and end times
     uint32_t bitrate = c.u32();
     c.skip(4 * 7); // buffer and alternate fields, maximum object size, flags
@@ -269,12 +248,101 @@ void parse_extended_stream(cursor c, asf_header &header) {
     if (!c.ok)
         return;
     object_view inner{nullptr, cursor(nullptr, 0)};
-    if (next_object(c, inner) && same_id(inner.id, stream_properties_object))
-        parse_stream_properties(inner.data, header);
+    if (pass == 0) {
+        if (next_object(c, inner) && same_id(inner.id, stream_properties_object))
+            parse_stream_properties(inner.data, header);
+        return;
+    }
     if (asf_stream *stream = stream_numbered(header, number)) {
         if (!stream->bitrate)
             stream->bitrate = bitrate;
         stream->time_per_frame = time_per_frame;
+    }
+}
+
+void add_attribute(asf_header &header, uint16_t stream, std::string name, std::string value) {
+    if (header.attributes.size() < max_attributes)
+        header.attributes.push_back({stream, std::move(name), std::move(value)});
+}
+
+// The five texts of the content description, in their fixed order.
+void parse_content_description(cursor c, asf_header &header) {
+    static const char *const names[] = {"Title", "Author", "Copyright", "Description", "Rating"};
+    uint16_t lengths[5];
+    for (uint16_t &length : lengths)
+        length = c.u16();
+    for (int i = 0; i < 5 && c.ok; i++) {
+        std::string text = utf16_to_utf8(c, lengths[i] / 2u);
+        c.skip(lengths[i] % 2u);
+        if (c.ok && lengths[i] > 0)
+            add_attribute(header, 0, names[i], text);
+    }
+}
+
+// An attribute's value as text: strings as they are, numbers in decimal,
+// other data by its size.
+std::string attribute_value(cursor &c, uint16_t type, uint32_t length) {
+    if (length > c.left) {
+        c.skip(length);
+        return "";
+    }
+    cursor value(c.at, length);
+    c.skip(length);
+    switch (type) {
+    case 0:
+        return utf16_to_utf8(value, length / 2u);
+    case 2: // BOOL: 4 bytes, or 2 in the metadata objects
+        return value.number(length >= 4 ? 4 : length) ? "true" : "false";
+    case 3:
+    case 4:
+    case 5:
+        if (length == 2 || length == 4 || length == 8)
+            return std::to_string(value.number(length));
+        break;
+    case 6:
+        if (length == 16) {
+            char text[40];
+            const uint8_t *g = value.at;
+            std::snprintf(text, sizeof text,
+                          "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                          g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11],
+                          g[12], g[13], g[14], g[15]);
+            return text;
+        }
+        break;
+    }
+    return "(" + std::to_string(length) + " bytes)";
+}
+
+void parse_extended_content_description(cursor c, asf_header &header) {
+    uint16_t count = c.u16();
+    for (uint16_t i = 0; i < count && c.ok; i++) {
+        uint16_t name_length = c.u16();
+        std::string name = utf16_to_utf8(c, name_length / 2u);
+        c.skip(name_length % 2u);
+        uint16_t type = c.u16();
+        uint16_t length = c.u16();
+        std::string value = attribute_value(c, type, length);
+        if (c.ok)
+            add_attribute(header, 0, name, value);
+    }
+}
+
+// The metadata and metadata library objects: attributes of the file
+// (stream 0) or of one stream.
+void parse_metadata(cursor c, asf_header &header) {
+    uint16_t count = c.u16();
+    for (uint16_t i = 0; i < count && c.ok; i++) {
+        c.u16(); // language list index (reserved in the metadata object)
+        uint16_t stream = c.u16() & 0x7F;
+        uint16_t name_length = c.u16();
+        uint16_t type = c.u16();
+        uint32_t length = c.u32();
+        std::string name = utf16_to_utf8(c, name_length / 2u);
+        c.skip(name_length % 2u);
+        std::string value = attribute_value(c, type, length);
+        if (c.ok)
+            add_attribute(header, stream, name, value);
     }
 }
 
@@ -283,15 +351,25 @@ void parse_extended_stream(cursor c, asf_header &header) {
 void parse_objects(cursor objects, asf_header &header, bool extension, int pass) {
     object_view object{nullptr, cursor(nullptr, 0)};
     for (size_t n = 0; n < max_objects && next_object(objects, object); n++) {
+        if (extension && same_id(object.id, extended_stream_object))
+            parse_extended_stream(object.data, header, pass);
         if (pass == 0) {
             if (same_id(object.id, stream_properties_object))
                 parse_stream_properties(object.data, header);
-            else if (extension && same_id(object.id, extended_stream_object))
-                parse_extended_stream(object.data, header);
             else if (!extension && same_id(object.id, file_properties_object))
                 parse_file_properties(object.data, header);
             else if (!extension && same_id(object.id, codec_list_object))
                 parse_codec_list(object.data, header);
+            else if (!extension && same_id(object.id, content_description_object))
+                parse_content_description(object.data, header);
+            else if (!extension && same_id(object.id, extended_content_description_object))
+                parse_extended_content_description(object.data, header);
+            else if (extension && (same_id(object.id, metadata_object) ||
+                                   same_id(object.id, metadata_library_object)))
+                parse_metadata(object.data, header);
+            else if (same_id(object.id, content_encryption_object) ||
+                     same_id(object.id, extended_content_encryption_object))
+                header.encrypted = true;
         } else if (same_id(object.id, stream_bitrate_object)) {
             parse_bitrates(object.data, header);
         }
@@ -330,6 +408,7 @@ bool parse_asf_header(const uint8_t *data, size_t size, asf_header &header, std:
         error = "the file's header is cut short";
         return false;
     }
+    header.header_size = size - c.left;
     object.data.skip(4 + 2); // object count, reserved
     if (!object.data.ok) {
         error = "the file's header is cut short";

@@ -38,14 +38,31 @@ struct asf_codec {
     std::string description;
 };
 
+// A text attribute of the header, its value as text (numbers in decimal,
+// other data as "(N bytes)").
+struct asf_attribute {
+    uint16_t stream = 0; // 0: the file's
+    std::string name;    // UTF-8: "Title", "WM/AlbumTitle", ...
+    std::string value;
+};
+
 struct asf_header {
     bool has_file_properties = false;
     uint64_t file_size = 0;     // as the header records it
+    uint64_t data_packets = 0;  // as the header records it
     uint64_t play_duration = 0; // 100 ns units, the preroll included
     uint64_t preroll = 0;       // milliseconds
     uint32_t max_bitrate = 0;
+    uint32_t packet_size = 0; // bytes; 0 when the header gives no single size
+    bool seekable = false;
+    bool broadcast = false;
+    bool encrypted = false;          // a content encryption object (DRM)
+    uint64_t header_size = 0;        // bytes of the header object: the data object follows
     std::vector<asf_stream> streams; // in the order of the header
     std::vector<asf_codec> codecs;
+    // The content description's texts, the extended content description's
+    // and the metadata objects' attributes, in the order of the header.
+    std::vector<asf_attribute> attributes;
 
     // The play duration less the preroll, in seconds (0 when unknown).
     double duration() const;

@@ -27,8 +27,12 @@ struct wave_sink {
 
     bool open(const wm_wave_format &format, uint32_t sample_frames, std::string &error) {
         if (!to_stdout) {
+            // The length is known before the first sample: past 4 GiB the
+            // file is RF64 from the start.
+            bool rf64 = wave_needs_rf64(
+                wave_data_bytes(format.nChannels, format.wBitsPerSample, sample_frames));
             file = wave_create(path, format.nSamplesPerSec, format.nChannels, format.wBitsPerSample,
-                               error);
+                               rf64, error);
             return file != nullptr;
         }
         binary_standard_output();
@@ -40,7 +44,7 @@ struct wave_sink {
         if (!to_stdout)
             return wave_write(file, bytes, size, error);
         if (std::fwrite(bytes, 1, size, stdout) != size) {
-            error = "standard output: " + last_system_error();
+            error = last_system_error();
             return false;
         }
         return true;
@@ -49,7 +53,7 @@ struct wave_sink {
         if (!to_stdout)
             return wave_close(file, error);
         if (std::fflush(stdout) != 0) {
-            error = "standard output: " + last_system_error();
+            error = last_system_error();
             return false;
         }
         return true;

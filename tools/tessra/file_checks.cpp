@@ -25,7 +25,7 @@ bool is_standard_output(const char *path) {
     return std::strcmp(path, "-") == 0;
 }
 
-bool output_allowed(const char *command, const char *path, bool overwrite) {
+bool output_allowed(const char *command, const char *path, bool overwrite, bool writable) {
     if (is_standard_output(path)) {
         // Pictures and sound are not for the screen.
         if (stdout_is_terminal()) {
@@ -35,14 +35,19 @@ bool output_allowed(const char *command, const char *path, bool overwrite) {
         return true;
     }
     bool directory = false;
-    if (!path_exists(path, directory))
-        return true;
-    if (directory) {
-        report(command, path, "is a directory");
-        return false;
+    if (path_exists(path, directory)) {
+        if (directory) {
+            report(command, path, "is a directory");
+            return false;
+        }
+        if (!overwrite) {
+            report(command, path, "already exists (-y or --overwrite writes over it)");
+            return false;
+        }
     }
-    if (!overwrite) {
-        report(command, path, "already exists (-y or --overwrite writes over it)");
+    std::string reason = writable ? unwritable_reason(path) : "";
+    if (!reason.empty()) {
+        report(command, path, reason);
         return false;
     }
     return true;

@@ -12,8 +12,10 @@ std::string input_problem(const char *path);
 // Whether the path names standard output ("-").
 bool is_standard_output(const char *path);
 
-// Whether the command may write a file at path: refuses a directory, and
-// an existing file unless overwrite is set; reports the refusal.
-bool output_allowed(const char *command, const char *path, bool overwrite);
+// Whether the command may write a file at path: refuses a directory, an
+// existing file unless overwrite is set, and (when writable is set) a path
+// the system will not let it write ("Permission denied"); reports the
+// refusal.
+bool output_allowed(const char *command, const char *path, bool overwrite, bool writable = true);
 
 #endif

@@ -43,7 +43,7 @@ bool chosen_indices(const media_file &file, const frame_choice &choice,
     if (choice.at >= 0) {
         time_span one;
         one.start = choice.at;
-        if (!frames_in_span("frames", file, one, range))
+        if (!frames_in_span("frames", file, one, range, "the time"))
             return false;
         count = 1;
     } else if (choice.span.given()) {
@@ -87,9 +87,13 @@ int write_one_frame(media_file &file, const std::vector<uint32_t> &indices) {
     return exit_ok;
 }
 
-int write_frames(media_file &file, const char *directory, const frame_choice &choice) {
+int write_frames(media_file &file, const char *directory, frame_choice choice) {
     if (!frames_supported("frames", file))
         return exit_failure;
+    // Standard output takes one frame: the first chosen, unless more are
+    // asked for.
+    if (is_standard_output(directory) && choice.count == 0)
+        choice.count = 1;
     std::vector<uint32_t> indices;
     if (!chosen_indices(file, choice, indices))
         return exit_failure;
@@ -100,11 +104,15 @@ int write_frames(media_file &file, const char *directory, const frame_choice &ch
         report("frames", directory, error);
         return exit_failure;
     }
-    // Nothing is written when any of the files is there already.
+    // Nothing is written when any of the files is there already, or when
+    // the directory takes none.
     if (!choice.overwrite)
         for (uint32_t index : indices)
-            if (!output_allowed("frames", frame_path(directory, index).c_str(), false))
+            if (!output_allowed("frames", frame_path(directory, index).c_str(), false, false))
                 return exit_failure;
+    if (!indices.empty() &&
+        !output_allowed("frames", frame_path(directory, indices[0]).c_str(), true))
+        return exit_failure;
     catch_interrupts();
     progress bar;
     progress_begin(bar, "frames", "frames", indices.size());

@@ -4,7 +4,9 @@
 
 #include <string>
 
-// A UTF-8 text as a JSON string, quotes included.
+// A text as a JSON string, quotes included. Bytes that are not UTF-8 (a
+// file name on Linux may hold any) become U+FFFD, so that the JSON stays
+// valid; the text output shows such names as they are.
 std::string json_string(const std::string &text);
 // A number that reads back as the same double.
 std::string json_number(double value);

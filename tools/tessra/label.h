@@ -15,6 +15,9 @@ struct label_font;
 label_font *label_font_open(int32_t pixel_height, std::string &error);
 void label_font_close(label_font *font);
 
+// The width in pixels that label_draw takes for the text.
+int32_t label_width(label_font *font, const char *text);
+
 // Draws one line of ASCII text in white with its top left corner at (x,
 // y), clipped to the canvas.
 void label_draw(label_font *font, image &canvas, int32_t x, int32_t y, const char *text);

@@ -74,6 +74,14 @@ void label_font_close(label_font *font) {
     delete font;
 }
 
+int32_t label_width(label_font *font, const char *text) {
+    int32_t width = 0;
+    for (const char *c = text; *c; c++)
+        if (!FT_Load_Char(font->face, static_cast<unsigned char>(*c), FT_LOAD_DEFAULT))
+            width += static_cast<int32_t>(font->face->glyph->advance.x >> 6);
+    return width;
+}
+
 void label_draw(label_font *font, image &canvas, int32_t x, int32_t y, const char *text) {
     int32_t pen = x;
     const int32_t baseline = y + font->ascent;

@@ -41,6 +41,14 @@ void label_font_close(label_font *font) {
     delete font;
 }
 
+int32_t label_width(label_font *font, const char *text) {
+    SIZE extent{};
+    int length = static_cast<int>(std::strlen(text));
+    if (!length || !GetTextExtentPoint32A(font->context, text, length, &extent))
+        return 0;
+    return extent.cx;
+}
+
 void label_draw(label_font *font, image &canvas, int32_t x, int32_t y, const char *text) {
     int length = static_cast<int>(std::strlen(text));
     SIZE extent{};

@@ -2,7 +2,10 @@
 // them, makes them and lists the codecs, through the library's C API alone.
 #include "commands.h"
 #include "exit_codes.h"
+#include "media.h"
+#include "system.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -32,9 +35,23 @@ void print_usage(FILE *to) {
                      "the version.\n");
 }
 
+// What went to standard output must have reached it: a full disk or a
+// closed pipe behind it is a failure of the command.
+int checked_standard_output(const char *command, int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    if (standard_output_reported())
+        return status == exit_ok ? exit_failure : status;
+    std::fprintf(stderr, "tessra%s%s: standard output: %s\n", command ? " " : "",
+                 command ? command : "", errno ? std::strerror(errno) : "write error");
+    return status == exit_ok ? exit_failure : status;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    prepare_process();
     if (argc < 2) {
         print_usage(stderr);
         return exit_usage;
@@ -43,15 +60,15 @@ int main(int argc, char **argv) {
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         print_usage(stdout);
-        return exit_ok;
+        return checked_standard_output(nullptr, exit_ok);
     }
     if (std::strcmp(name, "--version") == 0 || std::strcmp(name, "version") == 0) {
         std::printf("tessra %s\n", TESSRA_TOOL_VERSION);
-        return exit_ok;
+        return checked_standard_output(nullptr, exit_ok);
     }
     for (const subcommand &command : subcommands)
         if (std::strcmp(name, command.name) == 0)
-            return command.run(argc - 1, argv + 1);
+            return checked_standard_output(command.name, command.run(argc - 1, argv + 1));
     std::fprintf(stderr, "tessra: unknown command '%s'\n", name);
     print_usage(stderr);
     return exit_usage;

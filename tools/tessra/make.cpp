@@ -155,5 +155,6 @@ int run_make(int argc, char **argv) {
     std::printf("%s: %s, %s\n", operands[0],
                 count_text(out.frames_written, "frame", "frames").c_str(),
                 count_text(out.samples_written, "sample frame", "sample frames").c_str());
+    output_report_differences(out);
     return exit_ok;
 }

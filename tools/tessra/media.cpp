@@ -3,18 +3,36 @@
 #include "file_checks.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool reported_standard_output = false;
+
+} // namespace
 
 void report(const char *command, const char *path, const std::string &message) {
+    // What the command said before comes first.
+    std::fflush(stdout);
+    if (std::strcmp(path, "standard output") == 0)
+        reported_standard_output = true;
     std::fprintf(stderr, "tessra %s: %s: %s\n", command, path, message.c_str());
+}
+
+bool standard_output_reported() {
+    return reported_standard_output;
 }
 
 std::string library_message(const char *error) {
     return error ? error : "the library found no Windows Media runtime";
 }
 
-bool media_open(const char *command, const char *path, media_file &file, std::string *problem) {
+bool media_open(const char *command, const char *path, media_file &file, std::string *problem,
+                bool *refused) {
     file = media_file{};
     file.path = path;
+    if (refused)
+        *refused = false;
     std::string reason = input_problem(path);
     if (!reason.empty()) {
         report(command, path, reason);
@@ -25,7 +43,10 @@ bool media_open(const char *command, const char *path, media_file &file, std::st
     const char *error = nullptr;
     file.handle = wm_open(path, &error);
     if (!file.handle) {
-        report(command, path, library_message(error));
+        if (refused)
+            *refused = error != nullptr;
+        else
+            report(command, path, library_message(error));
         if (problem)
             *problem = library_message(error);
         return false;

@@ -25,17 +25,24 @@ struct media_file {
     bool has_audio() const { return audio.nSamplesPerSec > 0 && audio.nBlockAlign > 0; }
 };
 
-// "tessra COMMAND: PATH: MESSAGE" on standard error.
+// "tessra COMMAND: PATH: MESSAGE" on standard error, after what is waiting
+// for standard output (so that the two come in order when they go to one
+// file). PATH "standard output" is a report about standard output.
 void report(const char *command, const char *path, const std::string &message);
+
+// Whether a report about standard output was made.
+bool standard_output_reported();
 
 // The message of a failed wm_open or wm_create; the library gives none
 // when it found no runtime to work with.
 std::string library_message(const char *error);
 
 // Opens the file and reads its info; reports and returns false on failure
-// (the message also into *problem when given).
+// (the message also into *problem when given). With refused given, a
+// refusal by the library of a file of the right kind is not reported but
+// sets *refused, for the caller to say more.
 bool media_open(const char *command, const char *path, media_file &file,
-                std::string *problem = nullptr);
+                std::string *problem = nullptr, bool *refused = nullptr);
 void media_close(media_file &file);
 
 // Whether the command can take the file's frames as pictures (24 or 32

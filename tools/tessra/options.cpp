@@ -279,7 +279,11 @@ bool parse_command_line(const command_syntax &syntax, int argc, char **argv,
     }
     operands.assign(argv + optind, argv + argc);
     if (operands.size() < syntax.min_operands || operands.size() > syntax.max_operands) {
-        std::fprintf(stderr, "tessra %s: expects %s\n", syntax.command, syntax.operands);
+        if (syntax.max_operands == 0)
+            std::fprintf(stderr, "tessra %s: takes no operands, not '%s'\n", syntax.command,
+                         operands[0]);
+        else
+            std::fprintf(stderr, "tessra %s: expects %s\n", syntax.command, syntax.operands);
         print_try_help(syntax);
         return false;
     }

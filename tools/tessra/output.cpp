@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "asf_header.h"
 #include "attributes.h"
 #include "exit_codes.h"
 #include "media.h"
@@ -104,8 +105,7 @@ bool output_video(output_file &out, const image &picture) {
     // The writer takes a bitmap's rows: bottom row first.
     flip_rows(converted, out.frame.data());
     if (wm_video_write(out.handle, out.frame.data()) != 1) {
-        report(out.command, out.path,
-               "the writer refused frame " + std::to_string(out.frames_written));
+        out.refusal = "frame " + std::to_string(out.frames_written);
         return false;
     }
     out.frames_written++;
@@ -116,24 +116,81 @@ bool output_audio(output_file &out, const int16_t *pcm, uint32_t frames) {
     if (frames == 0)
         return true;
     if (wm_audio_write(out.handle, pcm, static_cast<int32_t>(frames)) != 1) {
-        report(out.command, out.path,
-               "the writer refused the audio at sample frame " +
-                   std::to_string(out.samples_written));
+        out.refusal = "the audio at sample frame " + std::to_string(out.samples_written);
         return false;
     }
     out.samples_written += frames;
     return true;
 }
 
+namespace {
+
+// "No space left on device (the writer refused frame 12)", or the
+// refusal alone when the system has nothing to say.
+std::string refusal_text(const output_file &out, const std::string &refusal) {
+    std::string reason = write_failure_reason(out.path);
+    return reason.empty() ? refusal : reason + " (" + refusal + ")";
+}
+
+} // namespace
+
 bool output_finish(output_file &out) {
     int32_t closed = wm_close(out.handle);
     out.handle = nullptr;
     if (closed != 1) {
-        report(out.command, out.path, "the writer could not finish the file");
+        report(out.command, out.path, refusal_text(out, "the writer could not finish the file"));
         remove_file(out.path);
         return false;
     }
     return true;
+}
+
+namespace {
+
+std::string exact_bitrate_text(uint64_t bits_per_second) {
+    return bits_per_second < 1000 ? std::to_string(bits_per_second) + " b/s"
+                                  : bitrate_text(bits_per_second);
+}
+
+} // namespace
+
+void output_report_differences(const output_file &out) {
+    const output_request &asked = out.request;
+    if (!asked.audio_codec)
+        return;
+    asf_header header;
+    std::string error;
+    if (!read_asf_header(out.path, header, error))
+        return;
+    for (const asf_stream &stream : header.streams) {
+        if (stream.kind != asf_stream_kind::audio)
+            continue;
+        std::vector<std::string> written, wanted;
+        if (stream.sample_rate != asked.sample_rate) {
+            written.push_back(std::to_string(stream.sample_rate) + " Hz");
+            wanted.push_back(std::to_string(asked.sample_rate) + " Hz");
+        }
+        if (stream.channels != asked.channels) {
+            written.push_back(count_text(stream.channels, "channel", "channels"));
+            wanted.push_back(count_text(asked.channels, "channel", "channels"));
+        }
+        uint64_t bitrate = static_cast<uint64_t>(stream.bytes_per_second) * 8;
+        if (asked.audio_bitrate && bitrate != asked.audio_bitrate) {
+            written.push_back(exact_bitrate_text(bitrate));
+            wanted.push_back(exact_bitrate_text(asked.audio_bitrate));
+        }
+        auto joined = [](const std::vector<std::string> &parts) {
+            std::string text;
+            for (size_t i = 0; i < parts.size(); i++)
+                text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+            return text;
+        };
+        if (!written.empty())
+            report(out.command, out.path,
+                   "the audio is written at " + joined(written) + ", not the " + joined(wanted) +
+                       " asked: the codec's nearest format");
+        return;
+    }
 }
 
 int output_finish_interrupted(output_file &out) {
@@ -155,6 +212,9 @@ void output_abandon(output_file &out) {
     if (out.handle)
         wm_close(out.handle);
     out.handle = nullptr;
+    if (!out.refusal.empty())
+        report(out.command, out.path, refusal_text(out, "the writer refused " + out.refusal));
+    out.refusal.clear();
     remove_file(out.path);
 }
 

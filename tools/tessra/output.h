@@ -34,6 +34,7 @@ struct output_file {
     uint32_t frames_written = 0;
     uint64_t samples_written = 0;
     bool interrupted = false; // the work stopped at an interrupt
+    std::string refusal;      // what the writer refused ("frame 12"), not yet reported
 };
 
 // Creates the file and stores the attributes; reports and returns false on
@@ -51,12 +52,20 @@ bool output_audio(output_file &out, const int16_t *pcm, uint32_t frames);
 // Finishes the file; reports and removes it when finishing failed.
 bool output_finish(output_file &out);
 
+// After the file is finished: says on standard error how its audio was
+// written where that differs from the request (the codec offers formats
+// of some rates, channels and bit rates only, and the library takes the
+// nearest).
+void output_report_differences(const output_file &out);
+
 // After an interrupt: finishes the file so that what was written plays,
 // and says so; when it cannot be finished, removes it and says that.
 // Returns the exit status.
 int output_finish_interrupted(output_file &out);
 
-// Gives up a file that could not be written whole: closes and removes it.
+// Gives up a file that could not be written whole: closes and removes it,
+// and when the writer refused a sample, says why as far as the system
+// tells (a full disk, a file size limit).
 void output_abandon(output_file &out);
 
 // The sample frames that belong with the first `frames` video frames.

@@ -17,10 +17,34 @@ struct png_failure {
     char message[256];
 };
 
+// The stream the PNG goes to, and the system's reason when a write failed
+// (libpng's own message would be "Write Error").
+struct png_sink {
+    std::FILE *file;
+    int error;
+};
+
 void on_error(png_structp png, png_const_charp message) {
     png_failure *failure = static_cast<png_failure *>(png_get_error_ptr(png));
     std::snprintf(failure->message, sizeof failure->message, "%s", message);
     png_longjmp(png, 1);
+}
+
+void on_write(png_structp png, png_bytep data, size_t size) {
+    png_sink *sink = static_cast<png_sink *>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, size, sink->file) != size) {
+        sink->error = errno ? errno : EIO;
+        png_error(png, std::strerror(sink->error));
+    }
+}
+
+void on_flush(png_structp png) {
+    png_sink *sink = static_cast<png_sink *>(png_get_io_ptr(png));
+    if (std::fflush(sink->file) != 0) {
+        sink->error = errno ? errno : EIO;
+        png_error(png, std::strerror(sink->error));
+    }
 }
 
 void on_warning(png_structp, png_const_charp) {}
@@ -39,8 +63,9 @@ bool encode(std::FILE *file, const image &packed, std::string &error) {
     for (int32_t y = 0; y < packed.height; y++)
         rows[y] = const_cast<png_bytep>(packed.row(y));
     bool written = false;
+    png_sink sink{file, 0};
     if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        png_set_write_fn(png, &sink, on_write, on_flush);
         png_set_compression_level(png, 1);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_IHDR(png, info, static_cast<png_uint_32>(packed.width),

@@ -48,6 +48,11 @@ std::vector<uint32_t> chosen_frames(uint32_t first, uint32_t last, uint32_t cell
     return frames;
 }
 
+// "#33  0:01.320": the frame's index and the time it is shown from.
+std::string frame_label(uint32_t index, double frame_rate) {
+    return "#" + std::to_string(index) + "  " + clock_text(frame_rate > 0 ? index / frame_rate : 0);
+}
+
 int make_sheet(media_file &file, const char *out_path, const sheet_layout &layout) {
     if (!frames_supported("sheet", file))
         return exit_failure;
@@ -66,7 +71,13 @@ int make_sheet(media_file &file, const char *out_path, const sheet_layout &layou
     int32_t thumb_width = static_cast<int32_t>(std::min<uint32_t>(layout.thumb_width, file.width));
     int32_t thumb_height = std::max<int32_t>(
         1, static_cast<int32_t>(static_cast<int64_t>(file.height) * thumb_width / file.width));
-    int32_t cell_width = thumb_width + gap, cell_height = thumb_height + label_height + gap;
+    // A cell is at least as wide as its label, so that small tiles' labels
+    // do not run into the next tile; the last frame's label is the widest.
+    int32_t label_room = 0;
+    if (font)
+        label_room = label_width(font, frame_label(frames.back(), file.frame_rate).c_str()) + 4;
+    int32_t cell_width = std::max(thumb_width, label_room) + gap,
+            cell_height = thumb_height + label_height + gap;
     const int32_t top = font ? header_height : 0;
     image canvas = make_image(gap + cols * cell_width, top + gap + rows * cell_height, 3);
     std::fill(canvas.pixels.begin(), canvas.pixels.end(), background);
@@ -75,7 +86,8 @@ int make_sheet(media_file &file, const char *out_path, const sheet_layout &layou
         for (const char *c = file.path; *c; c++)
             if (*c == '/' || *c == '\\')
                 name = c + 1;
-        label_draw(font, canvas, gap + 2, gap, summary_line(name, file, summarize(file)).c_str());
+        label_draw(font, canvas, gap + 2, gap,
+                   summary_line(name, file, summarize(file, false)).c_str());
     }
     catch_interrupts();
 
@@ -102,9 +114,8 @@ int make_sheet(media_file &file, const char *out_path, const sheet_layout &layou
         paste_image(canvas, scale_image(convert_depth(picture, 3), thumb_width, thumb_height), x,
                     y);
         if (font) {
-            std::string label = "#" + std::to_string(frames[i]) + "  " +
-                                clock_text(file.frame_rate > 0 ? frames[i] / file.frame_rate : 0);
-            label_draw(font, canvas, x + 2, y + thumb_height + 2, label.c_str());
+            label_draw(font, canvas, x + 2, y + thumb_height + 2,
+                       frame_label(frames[i], file.frame_rate).c_str());
         }
         progress_update(bar, i + 1);
     }
@@ -118,8 +129,9 @@ int make_sheet(media_file &file, const char *out_path, const sheet_layout &layou
         return exit_failure;
     }
     // The report goes to standard error when the picture took standard output.
-    std::fprintf(to_stdout ? stderr : stdout, "%zu frames in %dx%d written to %s\n", frames.size(),
-                 cols, rows, to_stdout ? "standard output" : out_path);
+    std::fprintf(to_stdout ? stderr : stdout, "%s in %dx%d written to %s\n",
+                 count_text(frames.size(), "frame", "frames").c_str(), cols, rows,
+                 to_stdout ? "standard output" : out_path);
     return exit_ok;
 }
 

@@ -1,8 +1,10 @@
 #include "streams.h"
 
+#include "asf_packets.h"
 #include "options.h"
 #include "system.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -59,12 +61,17 @@ const char *stream_kind_name(asf_stream_kind kind) {
     return "other";
 }
 
-file_summary summarize(const media_file &file) {
+file_summary summarize(const media_file &file, bool measure) {
+    return summarize(file.path, &file, measure);
+}
+
+file_summary summarize(const char *path, const media_file *opened, bool measure) {
+    const media_file none;
+    const media_file &file = opened ? *opened : none;
     file_summary summary;
-    summary.size = file_size(file.path);
-    asf_header header;
-    std::string error;
-    summary.header_read = read_asf_header(file.path, header, error);
+    summary.size = file_size(path);
+    summary.header_read = read_asf_header(path, summary.header, summary.header_error);
+    const asf_header &header = summary.header;
     summary.duration = header.duration();
     if (summary.duration > 0)
         summary.bitrate = static_cast<uint64_t>(summary.size * 8 / summary.duration + 0.5);
@@ -99,7 +106,48 @@ file_summary summarize(const media_file &file) {
         summary.streams[last_video].read = true;
     if (last_audio >= 0)
         summary.streams[last_audio].read = true;
+    // A bit rate the header does not give (FFmpeg's muxer gives none for
+    // video) is the stream's payload bytes over the file's duration.
+    bool missing = false;
+    if (!measure)
+        return summary;
+    for (const stream_summary &entry : summary.streams)
+        missing = missing || entry.stream.bitrate == 0;
+    stream_bytes counts;
+    if (missing && summary.duration > 0 && count_stream_bytes(path, header, counts))
+        for (stream_summary &entry : summary.streams)
+            if (entry.stream.bitrate == 0 && counts.bytes[entry.stream.number] > 0)
+                entry.stream.bitrate = static_cast<uint32_t>(std::min<double>(
+                    UINT32_MAX, counts.bytes[entry.stream.number] * 8 / summary.duration + 0.5));
     return summary;
+}
+
+std::string refusal_reason(const char *path, const file_summary &summary) {
+    const asf_header &header = summary.header;
+    if (!summary.header_read)
+        return summary.header_error;
+    if (header.encrypted)
+        return "the file is encrypted (DRM)";
+    if (header.has_file_properties && header.broadcast)
+        return "the file is a live broadcast, not seekable";
+    if (header.has_file_properties && !header.seekable)
+        return "the file is not seekable";
+    stream_bytes counts;
+    if ((header.has_file_properties && header.data_packets == 0) ||
+        (count_stream_bytes(path, header, counts) && counts.packets == 0))
+        return "the file holds no data packets";
+    bool media = false;
+    for (const stream_summary &entry : summary.streams)
+        media = media || entry.stream.kind == asf_stream_kind::video ||
+                entry.stream.kind == asf_stream_kind::audio;
+    return media ? "" : "the file has no video or audio stream";
+}
+
+const stream_summary *read_stream(const file_summary &summary, asf_stream_kind kind) {
+    for (const stream_summary &entry : summary.streams)
+        if (entry.read && entry.stream.kind == kind)
+            return &entry;
+    return nullptr;
 }
 
 std::string summary_line(const char *path, const media_file &file, const file_summary &summary) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct stream_summary {
-    asf_stream stream;
+    asf_stream stream;      // its bitrate from the packets when the header gives none
     std::string codec;      // "WMV2", "0x0161", "" for other kinds
     std::string codec_name; // "Windows Media Video 8", "" when unknown
     bool read = false;      // the stream the library reads
@@ -22,11 +22,24 @@ struct file_summary {
     double duration = 0;      // seconds, from the header (0: unknown)
     uint64_t bitrate = 0;     // of the whole file: size over duration
     bool header_read = false; // the header parsed
+    std::string header_error; // why it did not
+    asf_header header;
     std::vector<stream_summary> streams;
 };
 
-// The summary of an opened file; the header is read again by the command.
-file_summary summarize(const media_file &file);
+// The summary of a file from its header, read again by the command; with
+// the file as the library opened it (else null), which streams it reads.
+// With measure, a stream's bit rate that the header does not give comes
+// from its packets (a walk through the whole file).
+file_summary summarize(const char *path, const media_file *file, bool measure = true);
+file_summary summarize(const media_file &file, bool measure = true);
+
+// Why the library would refuse the file, as far as its header tells:
+// "the file is encrypted (DRM)", ...; "" when it tells nothing.
+std::string refusal_reason(const char *path, const file_summary &summary);
+
+// The summary's stream that the library reads of the kind, or null.
+const stream_summary *read_stream(const file_summary &summary, asf_stream_kind kind);
 
 // "video", "audio", "command", ...
 const char *stream_kind_name(asf_stream_kind kind);

@@ -38,6 +38,21 @@ bool ensure_directory(const char *path, std::string &error);
 // Whether the two paths name one existing file.
 bool same_file(const char *first, const char *second);
 
+// What stands in the way of writing a file at path (made anew, or
+// written over): "" when nothing does, else the system's reason
+// ("Permission denied", "No such file or directory"). A file it makes to
+// find out is removed again.
+std::string unwritable_reason(const char *path);
+
+// After a writer failed on the file at path, why: the system's answer to
+// more bytes appended to it ("No space left on device", "File too large"),
+// or "" when it takes them. The file is cut back to its size.
+std::string write_failure_reason(const char *path);
+
+// Sets the process up for the command: a file size limit gives a failed
+// write, not the end of the process.
+void prepare_process();
+
 // Removes a file the command made and could not finish.
 void remove_file(const char *path);
 

@@ -96,6 +96,45 @@ bool same_file(const char *first, const char *second) {
            a.st_ino == b.st_ino;
 }
 
+std::string unwritable_reason(const char *path) {
+    // Non-blocking, so that a FIFO without a reader answers at once.
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        close(fd);
+        unlink(path);
+        return "";
+    }
+    if (errno == EEXIST)
+        fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    return "";
+}
+
+std::string write_failure_reason(const char *path) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat info {};
+    std::string reason;
+    if (fstat(fd, &info) == 0 && lseek(fd, 0, SEEK_END) >= 0) {
+        // A few megabytes: more than any space a failed writer leaves.
+        static const char zeros[65536] = {};
+        for (int block = 0; block < 64 && reason.empty(); block++)
+            if (write(fd, zeros, sizeof zeros) < 0)
+                reason = std::strerror(errno);
+        if (ftruncate(fd, info.st_size) != 0 && reason.empty())
+            reason = std::strerror(errno);
+    }
+    close(fd);
+    return reason;
+}
+
+void prepare_process() {
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 void remove_file(const char *path) {
     std::remove(path);
 }

@@ -140,6 +140,45 @@ bool same_file(const char *first, const char *second) {
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+std::string unwritable_reason(const char *path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        DeleteFileA(path);
+        return "";
+    }
+    if (GetLastError() == ERROR_FILE_EXISTS)
+        file =
+            CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return open_error();
+    CloseHandle(file);
+    return "";
+}
+
+std::string write_failure_reason(const char *path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return open_error();
+    std::string reason;
+    LARGE_INTEGER size{}, none{};
+    if (GetFileSizeEx(file, &size) && SetFilePointerEx(file, none, nullptr, FILE_END)) {
+        static const char zeros[65536] = {};
+        for (int block = 0; block < 64 && reason.empty(); block++) {
+            DWORD written = 0;
+            if (!WriteFile(file, zeros, sizeof zeros, &written, nullptr))
+                reason = last_system_error();
+        }
+        if (!SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+            if (reason.empty())
+                reason = last_system_error();
+    }
+    CloseHandle(file);
+    return reason;
+}
+
+void prepare_process() {}
+
 void remove_file(const char *path) {
     DeleteFileA(path);
 }

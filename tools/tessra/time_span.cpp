@@ -41,7 +41,7 @@ uint64_t frame_at(double seconds, double frame_rate) {
 }
 
 bool frames_in_span(const char *command, const media_file &file, const time_span &span,
-                    frame_range &range) {
+                    frame_range &range, const char *start_name) {
     if (!(file.frame_rate > 0)) {
         report(command, file.path, "the file gives no frame rate to find times by");
         return false;
@@ -50,7 +50,7 @@ bool frames_in_span(const char *command, const media_file &file, const time_span
     const uint64_t first = frame_at(start, file.frame_rate);
     if (file.frame_count == 0 || first >= file.frame_count) {
         report(command, file.path,
-               "the start " + clock_text(start) + " is past the last frame (" +
+               std::string(start_name) + " " + clock_text(start) + " is past the last frame (" +
                    count_text(file.frame_count, "frame", "frames") + ", " +
                    clock_text(file.frame_count / file.frame_rate) + ")");
         return false;

@@ -31,8 +31,8 @@ bool span_valid(const char *command, const time_span &span);
 uint64_t frame_at(double seconds, double frame_rate);
 
 // The frames of the file the span covers; reports and returns false when
-// its start is past the file's last frame.
+// its start (named `start_name` in the report) is past the last frame.
 bool frames_in_span(const char *command, const media_file &file, const time_span &span,
-                    frame_range &range);
+                    frame_range &range, const char *start_name = "the start");
 
 #endif

@@ -8,6 +8,7 @@
 #include "options.h"
 #include "output.h"
 #include "progress.h"
+#include "streams.h"
 #include "system.h"
 #include "text.h"
 
@@ -95,6 +96,10 @@ bool carry_streams(media_file &in, output_file &out) {
 
 int transcode(media_file &in, const char *out_path, const transcode_settings &settings) {
     output_request request;
+    // The source's bit rates, unless others are asked for.
+    const file_summary source = summarize(in);
+    const stream_summary *video = read_stream(source, asf_stream_kind::video);
+    const stream_summary *audio = read_stream(source, asf_stream_kind::audio);
     if (settings.video_codec && in.has_video()) {
         if (!frames_supported("transcode", in))
             return exit_failure;
@@ -102,7 +107,9 @@ int transcode(media_file &in, const char *out_path, const transcode_settings &se
         request.width = in.width;
         request.height = in.height;
         request.frame_rate = in.frame_rate;
-        request.video_bitrate = settings.video_bitrate;
+        request.video_bitrate = settings.video_bitrate ? settings.video_bitrate
+                                : video                ? video->stream.bitrate
+                                                       : 0;
     }
     if (settings.audio_codec && in.has_audio()) {
         // The sound is copied as 16-bit samples, channels to a sample
@@ -115,7 +122,9 @@ int transcode(media_file &in, const char *out_path, const transcode_settings &se
         request.audio_codec = settings.audio_codec;
         request.sample_rate = in.audio.nSamplesPerSec;
         request.channels = in.audio.nChannels;
-        request.audio_bitrate = settings.audio_bitrate;
+        request.audio_bitrate = settings.audio_bitrate ? settings.audio_bitrate
+                                : audio                ? audio->stream.bitrate
+                                                       : 0;
     }
     if (!request.video_codec && !request.audio_codec) {
         report("transcode", in.path, "nothing to write: no video or audio is kept");
@@ -140,6 +149,7 @@ int transcode(media_file &in, const char *out_path, const transcode_settings &se
         return exit_failure;
     std::printf("%s: %s, %s\n", out_path, count_text(out.frames_written, "frame", "frames").c_str(),
                 count_text(out.samples_written, "sample frame", "sample frames").c_str());
+    output_report_differences(out);
     return exit_ok;
 }
 
@@ -152,11 +162,11 @@ int run_transcode(int argc, char **argv) {
         {"video", option_kind::fourcc, &settings.video_codec, "FOURCC",
          "video codec, or none to drop the video (default WMV2)"},
         {"video-bitrate", option_kind::count, &settings.video_bitrate, "B",
-         "video bits per second (default: the library's 1000000)"},
+         "video bits per second (default: the source's, else the library's 1000000)"},
         {"audio", option_kind::format_tag, &settings.audio_codec, "TAG",
          "audio format tag, or none to drop the audio (default 0x161)"},
         {"audio-bitrate", option_kind::count, &settings.audio_bitrate, "B",
-         "audio bits per second (default: the runtime's choice)"},
+         "audio bits per second (default: the source's, else the runtime's choice)"},
         {"overwrite", option_kind::flag, &overwrite, "", "write over an existing output file", 'y'},
     };
     const command_syntax syntax = {

@@ -8,10 +8,12 @@
 
 struct wave_writer;
 
-// Creates a PCM WAVE file. bits_per_sample is 8, 16, 24 or 32. One source
-// per system: libsndfile, or the Windows multimedia file functions.
+// Creates a PCM WAVE file, as RF64 when rf64 is set (wave_needs_rf64 of
+// the data to come). bits_per_sample is 8, 16, 24 or 32. One source per
+// system: libsndfile, or the Windows multimedia file functions (which
+// write no RF64, and refuse it).
 wave_writer *wave_create(const char *path, uint32_t sample_rate, uint32_t channels,
-                         uint32_t bits_per_sample, std::string &error);
+                         uint32_t bits_per_sample, bool rf64, std::string &error);
 
 // Appends sample frames, bytes as the WAVE file holds them (little-endian,
 // 8-bit unsigned).

@@ -15,7 +15,12 @@ struct wave_writer {
 };
 
 wave_writer *wave_create(const char *path, uint32_t sample_rate, uint32_t channels,
-                         uint32_t bits_per_sample, std::string &error) {
+                         uint32_t bits_per_sample, bool rf64, std::string &error) {
+    if (rf64) {
+        error = "the sound is past the 4 GiB a WAVE file holds, and this build writes no RF64 "
+                "(OUT - streams it as RF64)";
+        return nullptr;
+    }
     if (bits_per_sample != 8 && bits_per_sample != 16 && bits_per_sample != 24 &&
         bits_per_sample != 32) {
         error = "no WAVE format for " + std::to_string(bits_per_sample) + "-bit samples";

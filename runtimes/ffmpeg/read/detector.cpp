@@ -97,7 +97,7 @@ class detector final : public IMediaDet, public object {
     HRESULT STDMETHODCALLTYPE put_Filename(BSTR name) override {
         if (!name)
             return E_POINTER;
-        std::string path = wmrt::utf8(name);
+        std::string path = wmrt::path_of(name);
         // The descriptor of a reader that has the file open, if one has;
         // held so that measuring each stream needs none of its own.
         std::shared_ptr<const input_file> input = input_file::open(path);

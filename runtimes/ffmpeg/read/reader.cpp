@@ -141,7 +141,7 @@ class reader final : public IWMSyncReader, public object {
             return E_POINTER;
         if (file_)
             return wmrt::NS_E_INVALID_REQUEST;
-        std::string path = wmrt::utf8(name);
+        std::string path = wmrt::path_of(name);
         struct stat status;
         if (path.empty() || stat(path.c_str(), &status) != 0)
             return wmrt::NS_E_FILE_NOT_FOUND;

@@ -78,7 +78,7 @@ class writer final : public IWMWriter, public IWMHeaderInfo3, public object {
             return E_POINTER;
         if (began_)
             return wmrt::NS_E_INVALID_REQUEST;
-        std::string path = wmrt::utf8(name);
+        std::string path = wmrt::path_of(name);
         HRESULT hr = check_output_path(path);
         if (FAILED(hr))
             return hr;

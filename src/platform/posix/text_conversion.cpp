@@ -1,11 +1,21 @@
-// CP_ACP is UTF-8 here. Invalid input becomes U+FFFD, as on Windows.
+// CP_ACP is UTF-8 here. A file name on this system is any bytes, so the
+// conversion is lossless both ways: a byte that is not part of a valid
+// UTF-8 sequence becomes the lone surrogate U+DC80..U+DCFF that carries it
+// (U+DC00 + byte, as Python's surrogateescape), and that surrogate becomes
+// the byte again. Other lone surrogates become U+FFFD.
 #include "os.h"
 
 namespace {
 
 const char32_t replacement = 0xFFFD;
+const char32_t escaped_byte_base = 0xDC00;
+
+bool is_escaped_byte(char32_t c) {
+    return c >= escaped_byte_base + 0x80 && c <= escaped_byte_base + 0xFF;
+}
 
 // Decodes one UTF-8 sequence at s (n bytes left); returns the bytes used.
+// A byte that starts no valid sequence is escaped alone.
 int decode_utf8(const unsigned char *s, int n, char32_t *out) {
     unsigned char c = s[0];
     int length;
@@ -23,35 +33,39 @@ int decode_utf8(const unsigned char *s, int n, char32_t *out) {
         length = 4;
         value = c & 0x07;
     } else {
-        *out = replacement;
+        *out = escaped_byte_base + c;
         return 1;
     }
     if (n < length) {
-        *out = replacement;
+        *out = escaped_byte_base + c;
         return 1;
     }
     for (int i = 1; i < length; i++) {
         if ((s[i] & 0xC0) != 0x80) {
-            *out = replacement;
+            *out = escaped_byte_base + c;
             return 1;
         }
         value = (value << 6) | (s[i] & 0x3F);
     }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
     static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        value = replacement;
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        *out = escaped_byte_base + c;
+        return 1;
+    }
     *out = value;
     return length;
 }
 
 // Decodes one UTF-16 code point at s (n units left); returns the units used.
+// A lone surrogate that carries a byte is kept for the caller to undo.
 int decode_utf16(const WCHAR *s, int n, char32_t *out) {
     char32_t c = s[0];
     if (c >= 0xD800 && c <= 0xDBFF && n > 1 && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
         *out = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
         return 2;
     }
-    *out = (c >= 0xD800 && c <= 0xDFFF) ? replacement : c;
+    *out = (c >= 0xD800 && c <= 0xDFFF && !is_escaped_byte(c)) ? replacement : c;
     return 1;
 }
 
@@ -108,7 +122,10 @@ int WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int source_length, char *ta
         i += decode_utf16(source + i, n - i, &cp);
         unsigned char bytes[4];
         int length;
-        if (cp < 0x80) {
+        if (is_escaped_byte(cp)) {
+            bytes[0] = static_cast<unsigned char>(cp - escaped_byte_base);
+            length = 1;
+        } else if (cp < 0x80) {
             bytes[0] = static_cast<unsigned char>(cp);
             length = 1;
         } else if (cp < 0x800) {
