@@ -6,6 +6,7 @@
 #include "read/demuxer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -44,6 +45,7 @@ struct audio_decode {
     uint64_t hash = 0;                  // of the frames of packet `fed` so far
     int matching = 0;                   // packets in a row whose frames matched the index
     bool packet_waiting = false;        // the demuxer's packet is the next to feed
+    bool seeking = false;               // a seek's first buffer is not made yet
 
     int64_t last_packet_pts = no_time; // of the last packet given to the decoder
     bool input_ended = false;
@@ -77,6 +79,8 @@ constexpr int64_t max_packets_from_start = 8192;
 constexpr int64_t max_landing_search = 4096;
 
 constexpr uint64_t hash_start = 14695981039346656037ull;
+
+std::atomic<uint64_t> seek_packets{0};
 
 int64_t stream_time(const audio_clock &c, int64_t pts) {
     return av_rescale_q(pts, c.time_base, AVRational{1, clock_rate});
@@ -246,6 +250,8 @@ bool feed(audio_decode &a) {
         return false;
     }
     a.packet_waiting = false;
+    if (a.seeking)
+        seek_packets.fetch_add(1, std::memory_order_relaxed);
     AVPacket *pkt = a.input->pkt();
     start_packet(a, a.fed + 1, pkt->pts, pkt->size);
     // An undecodable packet is dropped; the next frame's timestamp tells
@@ -335,9 +341,12 @@ bool decode_next(audio_decode &a) {
     while (receive(a)) {
         if (a.staged_at + a.frame->nb_samples <= a.next)
             continue; // all of it lies before the position
-        if (stage(a))
+        if (stage(a)) {
+            a.seeking = false;
             return true;
+        }
     }
+    a.seeking = false;
     return false;
 }
 
@@ -595,9 +604,15 @@ void audio_source::move(int64_t frame) {
     audio_decode &a = *state_;
     // A short way ahead: decode forward.
     bool ahead = frame >= a.next && frame - a.next <= 2 * static_cast<int64_t>(a.clock.rate);
-    if (!ahead)
+    if (!ahead) {
+        a.seeking = true;
         seek(a, frame);
+    }
     a.next = frame;
+}
+
+uint64_t audio_seek_packets() {
+    return seek_packets.load(std::memory_order_relaxed);
 }
 
 int64_t audio_source::end_from(int64_t frame) const {

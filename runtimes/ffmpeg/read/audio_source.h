@@ -115,6 +115,11 @@ class audio_source {
     std::unique_ptr<audio_decode> state_;
 };
 
+// The packets given to audio decoders by seeks since the process started:
+// from a seek's restart point up to the first buffer after it. What a seek
+// costs, for tests to bound without timing anything.
+uint64_t audio_seek_packets();
+
 // Where a decoded frame goes that the frames before it would put at
 // `expected` and its timestamp at `stamped` (sample frames of the clock,
 // well inside 2^62): at `expected`, unless the timestamp runs ahead of it
