@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "read/decoder.h"
 #include "read/demuxer.h"
+#include "read/wma_superframes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +25,9 @@ struct audio_decode {
     int channels = 0; // delivered: 1 or 2
     int block_align = 0;
 
-    int64_t origin = 0;   // the clock's origin, 100 ns units of stream time
-    bool started = false; // the clock's first_pts and first_frame are known
+    int64_t origin = 0;       // the clock's origin, 100 ns units of stream time
+    int64_t origin_asked = 0; // as open was given it
+    bool started = false;     // the clock's first_pts and first_frame are known
 
     std::vector<int16_t> staged; // one decoded frame, converted
     int64_t staged_at = 0;       // sample frame of staged[0]
@@ -43,9 +45,16 @@ struct audio_decode {
     int64_t fed = -1;                   // packet last given to the decoder
     int64_t stop_before = -1;           // a packet not to give it yet
     uint64_t hash = 0;                  // of the frames of packet `fed` so far
-    int matching = 0;                   // packets in a row whose frames matched the index
     bool packet_waiting = false;        // the demuxer's packet is the next to feed
-    bool seeking = false;               // a seek's first buffer is not made yet
+    // A seek's trial: the hashes of the packets from trial_from on, as a
+    // fresh decoder gives them.
+    int64_t trial_from = 0;
+    std::vector<uint64_t> trial;
+    // The decode ended a packet elsewhere than the index from the packets
+    // says: its own places hold until the stream is decoded into an index.
+    bool own_places = false;
+    bool mispredicted = false;
+    bool seeking = false; // a seek's first buffer is not made yet
 
     int64_t last_packet_pts = no_time; // of the last packet given to the decoder
     bool input_ended = false;
@@ -209,10 +218,15 @@ bool hashing(const audio_decode &a) {
 void finish_packet(audio_decode &a) {
     if (a.fed < 0 || a.fed >= static_cast<int64_t>(a.index->packets.size()))
         return;
-    if (a.indexing)
-        a.index->packets[a.fed].output_hash = a.hash;
-    else if (a.stop_before >= 0)
-        a.matching = a.index->packets[a.fed].output_hash == a.hash ? a.matching + 1 : 0;
+    if (a.indexing) {
+        if (!a.index->from_packets) {
+            a.index->packets[a.fed].output_hash = a.hash;
+            a.index->packets[a.fed].hashed = true;
+        }
+    } else if (a.stop_before >= 0 && a.fed >= a.trial_from &&
+               a.fed - a.trial_from < static_cast<int64_t>(a.trial.size())) {
+        a.trial[a.fed - a.trial_from] = a.hash;
+    }
 }
 
 // Packet `number` (pts, size; size -1 for the flush) is about to be fed:
@@ -235,8 +249,15 @@ void start_packet(audio_decode &a, int64_t number, int64_t pts, int size) {
     if (number >= static_cast<int64_t>(a.index->packets.size()))
         return;
     const audio_packet &p = a.index->packets[number];
-    if (p.pts != pts || p.size != size)
+    if (p.pts != pts || p.size != size || a.own_places)
         return; // not the packet indexed: frames follow on as they come
+    if (a.index->from_packets && a.stop_before < 0 && a.placing && a.expected != p.expected) {
+        // The sequential decode ends the packets before this one elsewhere
+        // than predicted: its own places are the right ones.
+        a.own_places = true;
+        a.mispredicted = true;
+        return;
+    }
     a.expected = p.expected;
     a.deviation = p.deviation;
     a.placing = p.placing;
@@ -277,12 +298,9 @@ void start_clock(audio_decode &a, int64_t pts) {
     a.started = true;
 }
 
-// Places the decoded frame: where the frames before it end, unless its
-// timestamp runs ahead of them by a hole.
-void place(audio_decode &a) {
-    int64_t samples = a.frame->nb_samples;
-    int64_t pts =
-        a.frame->best_effort_timestamp != no_time ? a.frame->best_effort_timestamp : a.frame->pts;
+// Places a decoded frame of `samples` stamped `pts`: where the frames
+// before it end, unless its timestamp runs ahead of them by a hole.
+void place_at(audio_decode &a, int64_t samples, int64_t pts) {
     int64_t at = a.expected;
     if (!a.placing) {
         // The first frame has its packet's time when it has none of its own.
@@ -301,6 +319,12 @@ void place(audio_decode &a) {
     a.placing = true;
     if (a.indexing)
         a.index->end = std::max(a.index->end, a.expected);
+}
+
+void place(audio_decode &a) {
+    int64_t pts =
+        a.frame->best_effort_timestamp != no_time ? a.frame->best_effort_timestamp : a.frame->pts;
+    place_at(a, a.frame->nb_samples, pts);
 }
 
 // Decodes and places the next frame; false at the end of the stream, or
@@ -359,8 +383,8 @@ void restart(audio_decode &a) {
     a.staged_frames = 0;
     a.fed = -1;
     a.stop_before = -1;
-    a.matching = 0;
     a.packet_waiting = false;
+    a.own_places = false;
     a.placing = false;
     a.expected = 0;
     a.deviation = 0;
@@ -390,6 +414,67 @@ bool index_stream(audio_decode &a) {
     a.index->first_pts = a.clock.first_pts;
     a.index->first_frame = a.clock.first_frame;
     return !first && convertible;
+}
+
+// The frame the superframes give, placed as a decoded one would be: with
+// its packet's time (moved on by what the decoder skipped), or none.
+void place_predicted(audio_decode &a, const wma_frame &f, int64_t pts) {
+    if (f.timed && pts != no_time)
+        pts += av_rescale_q(f.skipped, AVRational{1, a.dec_ctx->sample_rate}, a.clock.time_base);
+    else
+        pts = no_time;
+    place_at(a, f.samples, pts);
+}
+
+// Indexes a WMA v1 or v2 stream from its packets alone: the frames FFmpeg's
+// decoder gives each one, told by its superframe headers. False for other
+// codecs, or when no frame would be decoded.
+bool index_from_packets(audio_decode &a) {
+    const AVCodecContext *d = a.dec_ctx.get();
+    if (d->codec_id != AV_CODEC_ID_WMAV1 && d->codec_id != AV_CODEC_ID_WMAV2)
+        return false;
+    wma_stream stream;
+    stream.version = d->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
+    stream.sample_rate = d->sample_rate;
+    stream.channels = d->ch_layout.nb_channels;
+    stream.bit_rate = d->bit_rate;
+    stream.block_align = d->block_align;
+    if (d->extradata && d->extradata_size > 0)
+        stream.extradata.assign(d->extradata, d->extradata + d->extradata_size);
+    wma_coding coding = wma_coding_of(stream);
+    if (!coding.valid)
+        return false;
+    wma_superframes superframes(coding);
+    a.index = std::make_shared<audio_index>();
+    a.index->end = no_time;
+    a.index->from_packets = true;
+    a.index->noisy = coding.noise;
+    a.indexing = true;
+    std::vector<wma_frame> frames;
+    int64_t number = 0, last_pts = no_time;
+    bool any = false;
+    while (a.input->read_packet() == 0) {
+        const AVPacket *pkt = a.input->pkt();
+        start_packet(a, number++, pkt->pts, pkt->size);
+        if (pkt->pts != no_time)
+            a.last_packet_pts = pkt->pts;
+        last_pts = pkt->pts;
+        // A packet the decoder drops the rest of gives the frames before.
+        superframes.packet(pkt->data, static_cast<size_t>(pkt->size), frames);
+        for (const wma_frame &f : frames)
+            place_predicted(a, f, pkt->pts);
+        any = any || !frames.empty();
+    }
+    start_packet(a, number, no_time, -1);
+    superframes.flush(frames);
+    for (const wma_frame &f : frames)
+        place_predicted(a, f, last_pts); // the flush has the last packet's time
+    a.indexing = false;
+    a.fed = -1;
+    a.index->origin = a.origin;
+    a.index->first_pts = a.clock.first_pts;
+    a.index->first_frame = a.clock.first_frame;
+    return any || !frames.empty();
 }
 
 // Indexes made lately, each good while its file stays open: the
@@ -422,6 +507,11 @@ std::shared_ptr<audio_index> kept_index_of(const demuxer &d, int64_t origin) {
 void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> index) {
     std::lock_guard<std::mutex> lock(kept_mutex);
     forget_closed_files();
+    for (kept_index &k : kept)
+        if (k.file.lock() == d.file() && k.stream == d.stream_index() && k.origin == origin) {
+            k.index = std::move(index); // made anew: the earlier one was wrong
+            return;
+        }
     if (kept.size() >= max_kept_indexes)
         kept.erase(kept.begin());
     kept.push_back(kept_index{d.file(), d.stream_index(), origin, std::move(index)});
@@ -481,10 +571,57 @@ int64_t packets_to_check(const audio_decode &a, int64_t holding) {
     return count;
 }
 
+// The sequential decode's hashes of the trial's packets when the index
+// knows them all; false when it does not.
+bool known_hashes(audio_decode &a, std::vector<uint64_t> &out) {
+    std::lock_guard<std::mutex> lock(a.index->hashes);
+    out.resize(a.trial.size());
+    for (size_t i = 0; i < a.trial.size(); i++) {
+        const audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
+        if (!p.hashed)
+            return false;
+        out[i] = p.output_hash;
+    }
+    return true;
+}
+
+void keep_hashes(audio_decode &a) {
+    std::lock_guard<std::mutex> lock(a.index->hashes);
+    for (size_t i = 0; i < a.trial.size(); i++) {
+        audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
+        p.output_hash = a.trial[i];
+        p.hashed = true;
+    }
+}
+
+// Decodes the stream into an index in place of one from the packets that
+// proved wrong; false (the old index kept) when it cannot.
+bool index_anew(audio_decode &a) {
+    a.mispredicted = false;
+    std::shared_ptr<audio_index> predicted = a.index;
+    a.started = false;
+    a.origin = a.origin_asked;
+    start_over(a);
+    if (!index_stream(a)) {
+        a.index = std::move(predicted);
+        a.origin = a.index->origin;
+        a.clock.first_pts = a.index->first_pts;
+        a.clock.first_frame = a.index->first_frame;
+        a.started = true;
+        return false;
+    }
+    keep_index(*a.input, a.origin_asked, a.index);
+    return true;
+}
+
 // Makes the decoder ready to decode packet `holding` as the sequential
 // decode does: a fresh decoder from some packets before it, kept when the
-// packets just before it decode exactly as the index says.
+// packets just before it decode exactly as the sequential decode does. Its
+// hashes of them are the index's when known; else two fresh decoders
+// started at different packets must agree on them.
 void seek(audio_decode &a, int64_t frame) {
+    if (a.mispredicted || (a.index->from_packets && a.index->noisy))
+        index_anew(a);
     int64_t holding = packet_holding(a, frame);
     int64_t checked = holding > 0 ? packets_to_check(a, holding) : 0;
     int64_t nearest = holding - checked - restarts[0];
@@ -492,6 +629,7 @@ void seek(audio_decode &a, int64_t frame) {
         start_over(a);
         return;
     }
+    std::vector<uint64_t> reference, previous;
     bool settled = false;
     for (int64_t back : restarts) {
         if (holding - checked - back < 0)
@@ -499,14 +637,24 @@ void seek(audio_decode &a, int64_t frame) {
         settled = false;
         if (!restart_at(a, holding - checked - back, holding - checked))
             continue;
+        a.trial_from = holding - checked;
+        a.trial.assign(static_cast<size_t>(checked), 0);
         a.stop_before = holding;
         while (receive(a)) {
         }
         a.stop_before = -1;
         settled = !a.ended && a.fed == holding - 1;
-        if (settled && a.matching >= checked - 1 &&
-            a.hash == a.index->packets[holding - 1].output_hash)
+        if (!settled)
+            continue;
+        a.trial.back() = a.hash; // the last packet's frames are all decoded
+        if (known_hashes(a, reference)) {
+            if (a.trial == reference)
+                return;
+        } else if (a.trial == previous) {
+            keep_hashes(a);
             return;
+        }
+        previous = a.trial;
     }
     // A decoder that does not catch up: from the first packet when that is
     // not far, else from where the last restart left it (every place still
@@ -515,12 +663,9 @@ void seek(audio_decode &a, int64_t frame) {
         start_over(a);
 }
 
-} // namespace
-
-int audio_source::open(const std::string &path, int index, int64_t origin,
-                       std::unique_ptr<audio_source> &out) {
-    auto state = std::make_unique<audio_decode>();
-    audio_decode &a = *state;
+// Opens the stream's demuxer and decoder into `a`, not indexed yet; 0 or
+// the AVERROR.
+int open_stream(const std::string &path, int index, int64_t origin, audio_decode &a) {
     int result = demuxer::open(path, index, a.input);
     if (result < 0)
         return result;
@@ -544,13 +689,42 @@ int audio_source::open(const std::string &path, int index, int64_t origin,
     a.block_align = a.channels * 2;
     a.clock.time_base = stream->time_base;
     a.origin = origin;
+    a.origin_asked = origin;
+    return 0;
+}
+
+// Indexes the stream: from its packets where the codec allows it and its
+// first frame decodes where they say, else by decoding it all.
+bool make_index(audio_decode &a, audio_indexing how) {
+    if (how == audio_indexing::from_packets && index_from_packets(a)) {
+        start_over(a);
+        bool convertible = receive(a) && stage(a);
+        if (convertible && !a.mispredicted)
+            return true;
+        a.mispredicted = false;
+        a.started = false;
+        a.origin = a.origin_asked;
+        start_over(a);
+    }
+    return index_stream(a);
+}
+
+} // namespace
+
+int audio_source::open(const std::string &path, int index, int64_t origin,
+                       std::unique_ptr<audio_source> &out) {
+    auto state = std::make_unique<audio_decode>();
+    audio_decode &a = *state;
+    int result = open_stream(path, index, origin, a);
+    if (result < 0)
+        return result;
     if (std::shared_ptr<audio_index> made = kept_index_of(*a.input, origin)) {
         a.index = std::move(made);
         a.origin = a.index->origin;
         a.clock.first_pts = a.index->first_pts;
         a.clock.first_frame = a.index->first_frame;
         a.started = true;
-    } else if (index_stream(a)) {
+    } else if (make_index(a, audio_indexing::from_packets)) {
         keep_index(*a.input, origin, a.index);
     } else {
         return AVERROR_INVALIDDATA;
@@ -558,6 +732,18 @@ int audio_source::open(const std::string &path, int index, int64_t origin,
     start_over(a);
     a.next = 0;
     out.reset(new audio_source(std::move(state)));
+    return 0;
+}
+
+int index_audio_stream(const std::string &path, int index, int64_t origin, audio_indexing how,
+                       std::shared_ptr<const audio_index> &out) {
+    audio_decode a;
+    int result = open_stream(path, index, origin, a);
+    if (result < 0)
+        return result;
+    if (!make_index(a, how))
+        return AVERROR_INVALIDDATA;
+    out = a.index;
     return 0;
 }
 
