@@ -54,7 +54,20 @@ struct audio_decode {
     // says: its own places hold until the stream is decoded into an index.
     bool own_places = false;
     bool mispredicted = false;
-    bool seeking = false; // a seek's first buffer is not made yet
+    // The first packet whose place the decode is held against: a fresh
+    // decoder's first packets give fewer frames than the sequential one's.
+    int64_t checked_from = 0;
+
+    // A decoder with a noise generator, whose state a fresh one never
+    // shares: past the first restart point the read makes its decoder anew
+    // every `restart_every` packets, each fed the `preroll` packets before
+    // its restart point first, so that a seek can start one the same way.
+    bool noisy = false;
+    int64_t restart_every = 0, preroll = 0;
+    int64_t decoder_from = 0;       // the packet the decoder was made at
+    std::vector<packet_ptr> recent; // the last `preroll` packets fed
+    int64_t recent_count = 0;       // packets fed since the decoder was made
+    bool seeking = false;           // a seek's first buffer is not made yet
 
     int64_t last_packet_pts = no_time; // of the last packet given to the decoder
     bool input_ended = false;
@@ -84,6 +97,13 @@ constexpr int64_t restarts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 22, 30, 62, 1
 // A fresh decoder that never catches up: the target is decoded from the
 // first packet when it lies within this many packets of it.
 constexpr int64_t max_packets_from_start = 8192;
+// For decoders with a noise generator: the read makes its decoder anew
+// about every restart_seconds from packet max_packets_from_start on, each
+// fed preroll_seconds of packets before its restart point first (state
+// that the noise leaves alone, the overlap of frames and the bit
+// reservoir, catches up within it).
+constexpr double restart_seconds = 2.0;
+constexpr double preroll_seconds = 0.5;
 // How far before the packet asked for a demuxer's landing is looked up.
 constexpr int64_t max_landing_search = 4096;
 
@@ -251,7 +271,8 @@ void start_packet(audio_decode &a, int64_t number, int64_t pts, int size) {
     const audio_packet &p = a.index->packets[number];
     if (p.pts != pts || p.size != size || a.own_places)
         return; // not the packet indexed: frames follow on as they come
-    if (a.index->from_packets && a.stop_before < 0 && a.placing && a.expected != p.expected) {
+    if (a.index->from_packets && a.stop_before < 0 && number >= a.checked_from && a.placing &&
+        a.expected != p.expected) {
         // The sequential decode ends the packets before this one elsewhere
         // than predicted: its own places are the right ones.
         a.own_places = true;
@@ -261,6 +282,43 @@ void start_packet(audio_decode &a, int64_t number, int64_t pts, int size) {
     a.expected = p.expected;
     a.deviation = p.deviation;
     a.placing = p.placing;
+}
+
+// Whether the read makes its decoder anew at restart points: a decoder
+// with a noise generator, once the points are spaced.
+bool restarting(const audio_decode &a) {
+    return a.noisy && a.restart_every > 0 && !a.indexing;
+}
+
+// Whether the read makes its decoder anew at packet `number`.
+bool restart_point(const audio_decode &a, int64_t number) {
+    return restarting(a) && number >= max_packets_from_start &&
+           (number - max_packets_from_start) % a.restart_every == 0;
+}
+
+// The restart point at or before packet `number`; -1 when none is.
+int64_t restart_point_before(const audio_decode &a, int64_t number) {
+    if (!restarting(a) || number < max_packets_from_start)
+        return -1;
+    return number - (number - max_packets_from_start) % a.restart_every;
+}
+
+// Makes the decoder anew before packet `number`, fed the packets before
+// it as a seek to it feeds them. The old decoder has given all its frames:
+// each packet's are taken before the next is fed.
+void renew_decoder(audio_decode &a, int64_t number) {
+    codec_context_ptr fresh;
+    if (open_decoder(a.input->stream(), fresh) < 0)
+        return;
+    for (int64_t n = number - a.preroll; n < number; n++) {
+        if (a.seeking)
+            seek_packets.fetch_add(1, std::memory_order_relaxed);
+        avcodec_send_packet(fresh.get(), a.recent[static_cast<size_t>(n % a.preroll)].get());
+        while (avcodec_receive_frame(fresh.get(), a.frame.get()) == 0) {
+        }
+    }
+    a.dec_ctx = std::move(fresh);
+    a.decoder_from = number - a.preroll;
 }
 
 bool feed(audio_decode &a) {
@@ -274,12 +332,22 @@ bool feed(audio_decode &a) {
     if (a.seeking)
         seek_packets.fetch_add(1, std::memory_order_relaxed);
     AVPacket *pkt = a.input->pkt();
-    start_packet(a, a.fed + 1, pkt->pts, pkt->size);
+    int64_t number = a.fed + 1;
+    if (restart_point(a, number) && a.decoder_from != number - a.preroll &&
+        a.recent_count >= a.preroll)
+        renew_decoder(a, number);
+    start_packet(a, number, pkt->pts, pkt->size);
     // An undecodable packet is dropped; the next frame's timestamp tells
     // whether audio is missing.
     if (pkt->pts != no_time)
         a.last_packet_pts = pkt->pts;
     avcodec_send_packet(a.dec_ctx.get(), pkt);
+    if (restarting(a)) {
+        AVPacket *kept = a.recent[static_cast<size_t>(number % a.preroll)].get();
+        av_packet_unref(kept);
+        av_packet_move_ref(kept, pkt);
+        a.recent_count++;
+    }
     av_packet_unref(pkt);
     return true;
 }
@@ -385,6 +453,9 @@ void restart(audio_decode &a) {
     a.stop_before = -1;
     a.packet_waiting = false;
     a.own_places = false;
+    a.decoder_from = 0;
+    a.recent_count = 0;
+    a.checked_from = INT64_MAX;
     a.placing = false;
     a.expected = 0;
     a.deviation = 0;
@@ -396,6 +467,7 @@ void restart(audio_decode &a) {
 void start_over(audio_decode &a) {
     a.input->rewind();
     restart(a);
+    a.checked_from = 0;
 }
 
 // Decodes the whole stream once, recording every packet.
@@ -416,6 +488,19 @@ bool index_stream(audio_decode &a) {
     return !first && convertible;
 }
 
+// A WMA v1/v2 stream's coding as its decoder was given it.
+wma_stream wma_stream_of(const AVCodecContext *d) {
+    wma_stream stream;
+    stream.version = d->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
+    stream.sample_rate = d->sample_rate;
+    stream.channels = d->ch_layout.nb_channels;
+    stream.bit_rate = d->bit_rate;
+    stream.block_align = d->block_align;
+    if (d->extradata && d->extradata_size > 0)
+        stream.extradata.assign(d->extradata, d->extradata + d->extradata_size);
+    return stream;
+}
+
 // The frame the superframes give, placed as a decoded one would be: with
 // its packet's time (moved on by what the decoder skipped), or none.
 void place_predicted(audio_decode &a, const wma_frame &f, int64_t pts) {
@@ -433,22 +518,13 @@ bool index_from_packets(audio_decode &a) {
     const AVCodecContext *d = a.dec_ctx.get();
     if (d->codec_id != AV_CODEC_ID_WMAV1 && d->codec_id != AV_CODEC_ID_WMAV2)
         return false;
-    wma_stream stream;
-    stream.version = d->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
-    stream.sample_rate = d->sample_rate;
-    stream.channels = d->ch_layout.nb_channels;
-    stream.bit_rate = d->bit_rate;
-    stream.block_align = d->block_align;
-    if (d->extradata && d->extradata_size > 0)
-        stream.extradata.assign(d->extradata, d->extradata + d->extradata_size);
-    wma_coding coding = wma_coding_of(stream);
+    wma_coding coding = wma_coding_of(wma_stream_of(d));
     if (!coding.valid)
         return false;
     wma_superframes superframes(coding);
     a.index = std::make_shared<audio_index>();
     a.index->end = no_time;
     a.index->from_packets = true;
-    a.index->noisy = coding.noise;
     a.indexing = true;
     std::vector<wma_frame> frames;
     int64_t number = 0, last_pts = no_time;
@@ -619,10 +695,35 @@ bool index_anew(audio_decode &a) {
 // packets just before it decode exactly as the sequential decode does. Its
 // hashes of them are the index's when known; else two fresh decoders
 // started at different packets must agree on them.
+// A decoder with a noise generator made anew, as the read makes it, at
+// the restart point before packet `holding` (fed the packets before that
+// point first); false when the demuxer cannot be put there.
+bool seek_to_restart_point(audio_decode &a, int64_t holding) {
+    int64_t from = restart_point_before(a, holding) - a.preroll;
+    if (from < 0 || !restart_at(a, from, from))
+        return false;
+    // The demuxer landed at or before it: the packets up to it are passed.
+    while (a.fed + 1 < from) {
+        if (a.input->read_packet() < 0)
+            return false;
+        a.fed++;
+    }
+    a.decoder_from = from;
+    a.checked_from = from + a.preroll;
+    return true;
+}
+
 void seek(audio_decode &a, int64_t frame) {
-    if (a.mispredicted || (a.index->from_packets && a.index->noisy))
+    if (a.mispredicted)
         index_anew(a);
     int64_t holding = packet_holding(a, frame);
+    if (restarting(a)) {
+        // Before the first restart point the read is one decode from the
+        // first packet.
+        if (restart_point_before(a, holding) < 0 || !seek_to_restart_point(a, holding))
+            start_over(a);
+        return;
+    }
     int64_t checked = holding > 0 ? packets_to_check(a, holding) : 0;
     int64_t nearest = holding - checked - restarts[0];
     if (holding <= 0 || nearest < 0 || !a.index->packets[nearest].placing) {
@@ -647,6 +748,7 @@ void seek(audio_decode &a, int64_t frame) {
         if (!settled)
             continue;
         a.trial.back() = a.hash; // the last packet's frames are all decoded
+        a.checked_from = holding;
         if (known_hashes(a, reference)) {
             if (a.trial == reference)
                 return;
@@ -690,7 +792,30 @@ int open_stream(const std::string &path, int index, int64_t origin, audio_decode
     a.clock.time_base = stream->time_base;
     a.origin = origin;
     a.origin_asked = origin;
+    AVCodecID id = a.dec_ctx->codec_id;
+    if (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2)
+        a.noisy = wma_coding_of(wma_stream_of(a.dec_ctx.get())).noise;
+    else
+        a.noisy = id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_EAC3; // dither
     return 0;
+}
+
+// The restart points' spacing, in packets of the index: about
+// restart_seconds apart, each decoder fed preroll_seconds before its point.
+void space_restarts(audio_decode &a) {
+    if (!a.noisy)
+        return;
+    int64_t packets = std::max<int64_t>(1, static_cast<int64_t>(a.index->packets.size()));
+    double seconds = static_cast<double>(std::max<int64_t>(a.index->end, 1)) / a.clock.rate;
+    double per_packet = std::max(seconds / static_cast<double>(packets), 1e-4);
+    a.preroll = std::max<int64_t>(4, std::llround(preroll_seconds / per_packet));
+    a.restart_every = std::max<int64_t>(a.preroll + 1, std::llround(restart_seconds / per_packet));
+    a.recent.clear();
+    for (int64_t i = 0; i < a.preroll; i++)
+        a.recent.emplace_back(av_packet_alloc());
+    for (const packet_ptr &p : a.recent)
+        if (!p)
+            a.noisy = false; // no room: one decode from the first packet
 }
 
 // Indexes the stream: from its packets where the codec allows it and its
@@ -729,6 +854,7 @@ int audio_source::open(const std::string &path, int index, int64_t origin,
     } else {
         return AVERROR_INVALIDDATA;
     }
+    space_restarts(a);
     start_over(a);
     a.next = 0;
     out.reset(new audio_source(std::move(state)));

@@ -80,11 +80,7 @@ struct audio_index {
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
     bool from_packets = false; // made without decoding: places predicted
-    // The decoder has a noise generator, whose state fresh decoders that
-    // agree need not share with the sequential one: the hashes come from
-    // decoding the stream.
-    bool noisy = false;
-    std::mutex hashes; // guards the hashes seeks fill in later
+    std::mutex hashes;         // guards the hashes seeks fill in later
 };
 
 // How an index is made: from the packets where the codec allows it, else
