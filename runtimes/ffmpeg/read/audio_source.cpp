@@ -553,44 +553,19 @@ bool index_from_packets(audio_decode &a) {
     return any || !frames.empty();
 }
 
-// Indexes made lately, each good while its file stays open: the
-// detector's of a stream, then the reader's, come from one decode.
-struct kept_index {
-    std::weak_ptr<const input_file> file;
-    int stream = 0;
-    int64_t origin = 0;
-    std::shared_ptr<audio_index> index;
-};
-constexpr size_t max_kept_indexes = 8;
-std::mutex kept_mutex;
-std::vector<kept_index> kept;
-
-void forget_closed_files() {
-    kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [](const kept_index &k) { return k.file.expired(); }),
-               kept.end());
+// The indexes of a file's streams are kept with the open file
+// (input_file.h): the detector's of a stream, then the reader's, come from
+// one indexing, and none outlives the file's last user.
+std::string index_key(const demuxer &d, int64_t origin) {
+    return "audio index " + std::to_string(d.stream_index()) + " " + std::to_string(origin);
 }
 
 std::shared_ptr<audio_index> kept_index_of(const demuxer &d, int64_t origin) {
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    forget_closed_files();
-    for (const kept_index &k : kept)
-        if (k.file.lock() == d.file() && k.stream == d.stream_index() && k.origin == origin)
-            return k.index;
-    return nullptr;
+    return std::static_pointer_cast<audio_index>(d.file()->record(index_key(d, origin)));
 }
 
 void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> index) {
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    forget_closed_files();
-    for (kept_index &k : kept)
-        if (k.file.lock() == d.file() && k.stream == d.stream_index() && k.origin == origin) {
-            k.index = std::move(index); // made anew: the earlier one was wrong
-            return;
-        }
-    if (kept.size() >= max_kept_indexes)
-        kept.erase(kept.begin());
-    kept.push_back(kept_index{d.file(), d.stream_index(), origin, std::move(index)});
+    d.file()->keep_record(index_key(d, origin), std::move(index));
 }
 
 // The packet whose decoded audio holds sample frame `frame`: the last one
