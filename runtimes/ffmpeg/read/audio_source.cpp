@@ -783,8 +783,11 @@ void space_restarts(audio_decode &a) {
     int64_t packets = std::max<int64_t>(1, static_cast<int64_t>(a.index->packets.size()));
     double seconds = static_cast<double>(std::max<int64_t>(a.index->end, 1)) / a.clock.rate;
     double per_packet = std::max(seconds / static_cast<double>(packets), 1e-4);
-    a.preroll = std::max<int64_t>(4, std::llround(preroll_seconds / per_packet));
-    a.restart_every = std::max<int64_t>(a.preroll + 1, std::llround(restart_seconds / per_packet));
+    // Bounded in packets too: the ring holds the packets of the preroll.
+    a.preroll =
+        std::min<int64_t>(256, std::max<int64_t>(4, std::llround(preroll_seconds / per_packet)));
+    a.restart_every = std::min<int64_t>(
+        4096, std::max<int64_t>(a.preroll + 1, std::llround(restart_seconds / per_packet)));
     a.recent.clear();
     for (int64_t i = 0; i < a.preroll; i++)
         a.recent.emplace_back(av_packet_alloc());

@@ -32,11 +32,12 @@ struct bit_cursor {
     size_t size;
     size_t at = 0; // in bits
 
-    size_t left() const { return size * 8 - at; }
+    size_t left() const { return at < size * 8 ? size * 8 - at : 0; }
+    // Bits past the end read as 0 (the decoder reads whatever follows).
     unsigned take(int count) {
         unsigned v = 0;
         for (int i = 0; i < count; i++, at++)
-            v = v << 1 | ((data[at >> 3] >> (7 - (at & 7))) & 1);
+            v = v << 1 | (at < size * 8 ? (data[at >> 3] >> (7 - (at & 7))) & 1 : 0);
         return v;
     }
 };
