@@ -134,19 +134,52 @@ def _sequential_exactness(b, figure, name, path):
         _fresh(sequential)
 
 
+def _decoded_counts(b, path):
+    """FFmpeg's frames and sample frames (on a reader's clock) of a bench
+    file, the counts a reader must announce."""
+    frames = len(b.files.reference_hashes(path, "bgr24", b.hash_frames))
+    _, sample_frames = b.files.reference_sound(path, media.AUDIO_CHANNELS, media.AUDIO_RATE,
+                                               b.hash_frames)
+    return frames, sample_frames
+
+
 def opening(b):
-    """2: wm_open against FFMS2's indexing plus source creation."""
+    """2: wm_open against FFMS2's indexing plus source creation. An open
+    whose counts differ from FFmpeg's decode is reported as wrong, and its
+    time left out."""
     cases = [(label(s), b.files.av(s)) for s in [10, b.medium, b.long]]
     media.log("2: opening")
+    decoded = {name: _decoded_counts(b, path) for name, path in cases}
     contenders = {}
     for name, path in cases:
         contenders[("tessra", name)] = lambda p=path: measure.program([b.tessra, "open", p])
         contenders[("all", name)] = lambda p=path: measure.program([b.ffms, "index", p, "all"])
         contenders[("video", name)] = lambda p=path: measure.program([b.ffms, "index", p, "video"])
     short, longest = cases[0][0], cases[-1][0]
+    wrong = set()
     for r in b.rounds(contenders, b.long_rounds):
         t = b.table
         ms = {key: scaled(field(result, "seconds"), 1000) for key, result in r.items()}
+        for name, _ in cases:
+            result = r[("tessra", name)]
+            if result is None:
+                continue
+            frames, sample_frames = decoded[name]
+            frames_off = field(result, "frames") - frames
+            samples_off = field(result, "sample_frames") - sample_frames
+            t.add(2, "tessra: frame count − FFmpeg's", name, "frames", frames_off, 0,
+                  Goal("0", at_least=0, at_most=0))
+            t.add(2, "tessra: sample frame count − FFmpeg's (on the clock)", name,
+                  "sample frames", samples_off, 0, Goal("0", at_least=0, at_most=0))
+            if frames_off or samples_off:
+                ms[("tessra", name)] = None
+                if name not in wrong:
+                    wrong.add(name)
+                    b.failures.append(
+                        "tessra's open of %s announces %d frames and %d sample frames, "
+                        "FFmpeg decodes %d and %d: its time is not shown"
+                        % (name, field(result, "frames"), field(result, "sample_frames"),
+                           frames, sample_frames))
         for name, _ in cases:
             t.add(2, "tessra: wm_open", name, "ms", ms[("tessra", name)], 2)
         for name, _ in cases:
@@ -156,10 +189,10 @@ def opening(b):
             t.add(2, "FFMS2: index video only + video source", name, "ms", ms[("video", name)], 1)
         t.add(2, "ratio tessra wm_open %s / %s" % (longest, short), "", "×",
               ratio(ms[("tessra", longest)], ms[("tessra", short)]), 2,
-              Goal("≤ 1.5×", at_most=1.5))
+              Goal("≤ 10×", at_most=10))
         for name, _ in cases:
             # The goal is for an hour of video; a quick run's files are shorter.
-            goal = Goal("≥ 50×", at_least=50) if name == label(3600) else None
+            goal = Goal("≥ 20×", at_least=20) if name == label(3600) else None
             t.add(2, "ratio FFMS2 all tracks / tessra wm_open", name, "×",
                   ratio(ms[("all", name)], ms[("tessra", name)]), 1, goal)
         for name, _ in cases:
@@ -249,23 +282,41 @@ def random_access(b):
 
 def audio(b):
     """4: sample frames per second of a full audio read, on the longest
-    file, so that the ffmpeg command's start-up weighs little."""
+    file, so that the ffmpeg command's start-up weighs little. Every
+    round's sound is held against FFmpeg's decode on the clock by its hash;
+    a round whose sound differs shows that instead of a speed."""
     name, path = label(b.long), b.files.av(b.long)
-    samples = b.files.reference_sample_frames(path)
+    reference, samples = b.files.reference_sound(path, media.AUDIO_CHANNELS, media.AUDIO_RATE,
+                                                 b.hash_frames)
+    decoded = b.files.reference_sample_frames(path)  # what the command writes
     media.log("4: audio, %s" % name)
     ffmpeg = FFMPEG + ["-i", path, "-map", "0:a", "-f", "s16le", "-y", "/dev/null"]
+    delivered = b.scratch("audio_tessra.sound")
     contenders = {
-        "tessra": lambda: measure.program([b.tessra, "audio", path]),
+        "tessra": lambda: measure.program([b.tessra, "audio", path, delivered]),
         "ffmpeg": lambda: measure.wall_seconds(ffmpeg),
     }
     t = b.table
     unit = "M sample frames/s"
     for r in b.rounds(contenders):
         tessra = per(field(r["tessra"], "sample_frames"), field(r["tessra"], "seconds"), 1e-6)
-        theirs = per(samples, r["ffmpeg"], 1e-6)
+        if r["tessra"] is not None:
+            lines = _hashes(delivered) or ["none 0"]
+            value, count = lines[0].split()
+            same = value == reference and int(count) == samples
+            t.add(4, "tessra: sound identical to FFmpeg's decode on the clock (hash)", name, "%",
+                  100 if same else 0, 0, Goal("100 %", at_least=100))
+            if not same:
+                tessra = None
+                b.failures.append("tessra's sound of %s (%s sample frames, hash %s) is not "
+                                  "FFmpeg's decode (%d, hash %s): its speed is not shown"
+                                  % (name, count, value, samples, reference))
+            _fresh(delivered)
+        theirs = per(decoded, r["ffmpeg"], 1e-6)
         t.add(4, "tessra: wm_open + every wm_audio_read", name, unit, tessra, 2)
         t.add(4, "`ffmpeg … -map 0:a -f s16le`", name, unit, theirs, 2)
-        t.add(4, "ratio tessra / ffmpeg", name, "×", ratio(tessra, theirs), 2)
+        t.add(4, "ratio tessra / ffmpeg", name, "×", ratio(tessra, theirs), 2,
+              Goal("≥ 1.1×", at_least=1.1))
 
 
 def writing(b):

@@ -45,4 +45,38 @@ static inline uint64_t frame_hash_final(uint64_t h) {
     return frame_hash_mix(h);
 }
 
+/* The same hash over a stream of bytes however it is cut into pieces:
+ * whole 8-byte words as they come, the rest held for the next piece or the
+ * end. A stream of sound is hashed so by every side that reads it. */
+typedef struct {
+    uint64_t h;
+    unsigned char held[8];
+    size_t count;
+} stream_hash;
+
+static inline void stream_hash_start(stream_hash *s) {
+    s->h = FRAME_HASH_SEED;
+    s->count = 0;
+}
+
+static inline void stream_hash_update(stream_hash *s, const void *data, size_t len) {
+    const unsigned char *p = (const unsigned char *)data;
+    while (len > 0 && s->count > 0) {
+        s->held[s->count++] = *p++;
+        len--;
+        if (s->count == 8) {
+            s->h = frame_hash_update(s->h, s->held, 8);
+            s->count = 0;
+        }
+    }
+    size_t whole = len & ~(size_t)7;
+    s->h = frame_hash_update(s->h, p, whole);
+    memcpy(s->held, p + whole, len - whole);
+    s->count = len - whole;
+}
+
+static inline uint64_t stream_hash_final(const stream_hash *s) {
+    return frame_hash_final(frame_hash_update(s->h, s->held, s->count));
+}
+
 #endif

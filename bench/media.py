@@ -149,6 +149,48 @@ class Files:
             return int(f.read().strip())
 
 
+    def reference_sound(self, path, channels, rate, hash_frames):
+        """FFmpeg's decode of the file's audio on a reader's clock (whose
+        origin is the first video packet), as (stream hash, sample frames),
+        kept."""
+        hashed = "%s.%dch.clock.sound" % (path, channels)
+        decode = FFMPEG + ["-i", path, "-map", "0:a", "-f", "s16le", "-ac", str(channels), "-"]
+        offset = audio_clock_offset(path, rate)
+        _produce(hashed, lambda out: _decode_into(
+            decode, [hash_frames, "--sound", str(2 * channels), str(offset)], out))
+        with open(hashed) as f:
+            value, frames = f.read().split()
+        return value, int(frames)
+
+
+def _first_time(path, stream, entries):
+    """The first of ffprobe's values for the stream (a few packets read),
+    as a list of fields."""
+    probe = ["ffprobe", "-v", "error", "-select_streams", stream, "-read_intervals", "%+#8"]
+    probe += entries + ["-of", "csv=p=0", path]
+    lines = subprocess.run(probe, capture_output=True, text=True, check=True).stdout.split()
+    return lines[0].split(",") if lines else None
+
+
+def audio_clock_offset(path, rate):
+    """Where FFmpeg's first decoded sample frame lies on a reader's clock:
+    round((first audio frame's time - first video packet's time) x rate),
+    halves away from zero, on the microseconds ffprobe prints; 0 without
+    video."""
+    video = _first_time(path, "v:0", ["-show_packets", "-show_entries", "packet=pts_time"])
+    audio = _first_time(path, "a:0", ["-show_frames", "-show_entries",
+                                      "frame=pts_time,pkt_dts_time"])
+    if not video or not audio or video[0] in ("", "N/A"):
+        return 0
+    audio_time = audio[0] if audio[0] not in ("", "N/A") else audio[-1]
+    difference = round(float(audio_time) * 1e6) - round(float(video[0]) * 1e6)
+    scaled = difference * rate
+    whole = abs(scaled) // 1000000
+    if 2 * (abs(scaled) % 1000000) >= 1000000:
+        whole += 1
+    return whole if scaled >= 0 else -whole
+
+
 def _count_sample_frames(path, out):
     with open(out, "w") as f:
         f.write("%d\n" % decoded_sample_frames(path))

@@ -2,10 +2,10 @@
 // host does, through tessra.h and libtessra.so, and reports key=value lines:
 // the timed part's seconds, its counts and the process's peak resident size.
 //
-//   open FILE                          wm_open and wm_close
+//   open FILE                          wm_open and wm_close (and the counts)
 //   video FILE [HASHES]                every frame in order
 //   seek FILE INDICES HASHES           wm_video_seek + wm_video_read per index
-//   audio FILE                         every sample frame in order
+//   audio FILE [HASH]                  every sample frame in order (and their hash)
 //   write-video RAW W H FPS KBPS LOOPS OUT   BGR24 frames to WMV2
 //   write-audio RAW RATE CHANNELS KBPS OUT   16-bit PCM to WMA v2
 #include "bench_util.h"
@@ -55,13 +55,24 @@ uint64_t hash_of(const std::vector<unsigned char> &frame) {
     return frame_hash_final(frame_hash_update(FRAME_HASH_SEED, frame.data(), frame.size()));
 }
 
+// The counts the open announces are read after it, not timed, so that
+// bench/run can hold them against FFmpeg's decode.
 int run_open(const char *path) {
     double start = now_seconds();
     wm_handle *handle = open_or_die(path);
     double opened = now_seconds();
+    int32_t width = 0, height = 0, bits = 0;
+    uint32_t frames = 0, sample_frames = 0;
+    double rate = 0;
+    wm_video_info(handle, &width, &height, &bits, &frames, &rate);
+    wm_wave_format format{};
+    wm_audio_info(handle, &format, &sample_frames);
+    double counted = now_seconds();
     wm_close(handle);
     report("seconds", opened - start);
-    report("close_seconds", now_seconds() - opened);
+    report("frames", frames);
+    report("sample_frames", sample_frames);
+    report("close_seconds", now_seconds() - counted);
     report("maxrss_kb", peak_rss_kb());
     return 0;
 }
@@ -123,7 +134,13 @@ int run_seek(const char *path, const char *indices_path, const char *hashes_path
     return 0;
 }
 
-int run_audio(const char *path) {
+// Times wm_open and the reads; the hash of every sample frame read, when
+// asked for, is written to HASHES and not timed.
+int run_audio(const char *path, const char *hash_path) {
+    FILE *hash_file = hash_path != nullptr ? open_output(hash_path) : nullptr;
+    stream_hash hash;
+    stream_hash_start(&hash);
+    double hashing = 0;
     double start = now_seconds();
     wm_handle *handle = open_or_die(path);
     wm_wave_format format{};
@@ -140,9 +157,19 @@ int run_audio(const char *path) {
             die("wm_audio_read gave %d of %d sample frames at %llu", got, want,
                 (unsigned long long)total);
         total += uint64_t(got);
+        if (hash_file != nullptr) {
+            double before = now_seconds();
+            stream_hash_update(&hash, buffer.data(), size_t(got) * format.nBlockAlign);
+            hashing += now_seconds() - before;
+        }
     }
-    double seconds = now_seconds() - start;
+    double seconds = now_seconds() - start - hashing;
     wm_close(handle);
+    if (hash_file != nullptr) {
+        std::fprintf(hash_file, "%016llx %llu\n", (unsigned long long)stream_hash_final(&hash),
+                     (unsigned long long)total);
+        std::fclose(hash_file);
+    }
     report("sample_frames", double(total));
     report("seconds", seconds);
     report("sample_rate", format.nSamplesPerSec);
@@ -240,7 +267,7 @@ int run_write_audio(char **argv) {
     std::fputs("usage: tessra_bench open FILE\n"
                "       tessra_bench video FILE [HASHES]\n"
                "       tessra_bench seek FILE INDICES HASHES\n"
-               "       tessra_bench audio FILE\n"
+               "       tessra_bench audio FILE [HASH]\n"
                "       tessra_bench write-video RAW WIDTH HEIGHT FPS KBPS LOOPS OUT\n"
                "       tessra_bench write-audio RAW RATE CHANNELS KBPS OUT\n",
                stderr);
@@ -260,8 +287,8 @@ int main(int argc, char **argv) {
         return run_video(argv[2], rest == 2 ? argv[3] : nullptr);
     if (mode == "seek" && rest == 3)
         return run_seek(argv[2], argv[3], argv[4]);
-    if (mode == "audio" && rest == 1)
-        return run_audio(argv[2]);
+    if (mode == "audio" && (rest == 1 || rest == 2))
+        return run_audio(argv[2], rest == 2 ? argv[3] : nullptr);
     if (mode == "write-video" && rest == 7)
         return run_write_video(argv + 2);
     if (mode == "write-audio" && rest == 5)

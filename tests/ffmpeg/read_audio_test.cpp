@@ -200,4 +200,31 @@ TEST(ReadAudioIndex, AFileMadeAnewUnderItsNameIsIndexedAnew) {
     }
 }
 
+// A file rewritten in place (the same inode) while a handle has it open:
+// a handle opened after that reads the file as it now is, its own count
+// and sound, not those indexed for the file as it was.
+TEST(ReadAudioIndex, AFileChangedInPlaceWhileOpenIsIndexedAnew) {
+    const std::string path = media::scratch_path("changed_in_place.wma");
+    const std::string other = media::scratch_path("changed_in_place_other.wma");
+    media::file_recipe recipe = audio_file("wmav2", 22050, 1, false, 3);
+    ASSERT_TRUE(media::make_asf(path, recipe));
+    recipe.seconds = 1.5;
+    recipe.audio->bit_rate = 24000;
+    ASSERT_TRUE(media::make_asf(other, recipe));
+    open_file before(path);
+    ASSERT_NE(before.handle, nullptr) << before.error;
+    const uint32_t count_before = get_audio_info(before.handle).samples;
+    ASSERT_TRUE(media::write_file(path, media::read_file(other))); // same inode
+    clock_audio reference = reference_audio(path, 1, 22050);
+    int64_t total = reference.frames();
+    ASSERT_NE(static_cast<int64_t>(count_before), total);
+    open_file after(path);
+    ASSERT_NE(after.handle, nullptr) << after.error;
+    EXPECT_EQ(get_audio_info(after.handle).samples, total);
+    for (int64_t target : {total / 2, total - 3000, int64_t(0)}) {
+        ASSERT_EQ(wm_audio_seek(after.handle, static_cast<uint32_t>(target)), 1);
+        EXPECT_TRUE(samples_are(after.handle, reference, target, 3000)) << target;
+    }
+}
+
 } // namespace

@@ -4,8 +4,10 @@
 #include "clock.h"
 #include "read/decoder.h"
 #include "read/demuxer.h"
+#include "read/wma_superframes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -23,8 +25,9 @@ struct audio_decode {
     int channels = 0; // delivered: 1 or 2
     int block_align = 0;
 
-    int64_t origin = 0;   // the clock's origin, 100 ns units of stream time
-    bool started = false; // the clock's first_pts and first_frame are known
+    int64_t origin = 0;       // the clock's origin, 100 ns units of stream time
+    int64_t origin_asked = 0; // as open was given it
+    bool started = false;     // the clock's first_pts and first_frame are known
 
     std::vector<int16_t> staged; // one decoded frame, converted
     int64_t staged_at = 0;       // sample frame of staged[0]
@@ -42,8 +45,29 @@ struct audio_decode {
     int64_t fed = -1;                   // packet last given to the decoder
     int64_t stop_before = -1;           // a packet not to give it yet
     uint64_t hash = 0;                  // of the frames of packet `fed` so far
-    int matching = 0;                   // packets in a row whose frames matched the index
     bool packet_waiting = false;        // the demuxer's packet is the next to feed
+    // A seek's trial: the hashes of the packets from trial_from on, as a
+    // fresh decoder gives them.
+    int64_t trial_from = 0;
+    std::vector<uint64_t> trial;
+    // The decode ended a packet elsewhere than the index from the packets
+    // says: its own places hold until the stream is decoded into an index.
+    bool own_places = false;
+    bool mispredicted = false;
+    // The first packet whose place the decode is held against: a fresh
+    // decoder's first packets give fewer frames than the sequential one's.
+    int64_t checked_from = 0;
+
+    // A decoder with a noise generator, whose state a fresh one never
+    // shares: past the first restart point the read makes its decoder anew
+    // every `restart_every` packets, each fed the `preroll` packets before
+    // its restart point first, so that a seek can start one the same way.
+    bool noisy = false;
+    int64_t restart_every = 0, preroll = 0;
+    int64_t decoder_from = 0;       // the packet the decoder was made at
+    std::vector<packet_ptr> recent; // the last `preroll` packets fed
+    int64_t recent_count = 0;       // packets fed since the decoder was made
+    bool seeking = false;           // a seek's first buffer is not made yet
 
     int64_t last_packet_pts = no_time; // of the last packet given to the decoder
     bool input_ended = false;
@@ -73,10 +97,19 @@ constexpr int64_t restarts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 22, 30, 62, 1
 // A fresh decoder that never catches up: the target is decoded from the
 // first packet when it lies within this many packets of it.
 constexpr int64_t max_packets_from_start = 8192;
+// For decoders with a noise generator: the read makes its decoder anew
+// about every restart_seconds from packet max_packets_from_start on, each
+// fed preroll_seconds of packets before its restart point first (state
+// that the noise leaves alone, the overlap of frames and the bit
+// reservoir, catches up within it).
+constexpr double restart_seconds = 2.0;
+constexpr double preroll_seconds = 0.5;
 // How far before the packet asked for a demuxer's landing is looked up.
 constexpr int64_t max_landing_search = 4096;
 
 constexpr uint64_t hash_start = 14695981039346656037ull;
+
+std::atomic<uint64_t> seek_packets{0};
 
 int64_t stream_time(const audio_clock &c, int64_t pts) {
     return av_rescale_q(pts, c.time_base, AVRational{1, clock_rate});
@@ -205,10 +238,15 @@ bool hashing(const audio_decode &a) {
 void finish_packet(audio_decode &a) {
     if (a.fed < 0 || a.fed >= static_cast<int64_t>(a.index->packets.size()))
         return;
-    if (a.indexing)
-        a.index->packets[a.fed].output_hash = a.hash;
-    else if (a.stop_before >= 0)
-        a.matching = a.index->packets[a.fed].output_hash == a.hash ? a.matching + 1 : 0;
+    if (a.indexing) {
+        if (!a.index->from_packets) {
+            a.index->packets[a.fed].output_hash = a.hash;
+            a.index->packets[a.fed].hashed = true;
+        }
+    } else if (a.stop_before >= 0 && a.fed >= a.trial_from &&
+               a.fed - a.trial_from < static_cast<int64_t>(a.trial.size())) {
+        a.trial[a.fed - a.trial_from] = a.hash;
+    }
 }
 
 // Packet `number` (pts, size; size -1 for the flush) is about to be fed:
@@ -231,11 +269,56 @@ void start_packet(audio_decode &a, int64_t number, int64_t pts, int size) {
     if (number >= static_cast<int64_t>(a.index->packets.size()))
         return;
     const audio_packet &p = a.index->packets[number];
-    if (p.pts != pts || p.size != size)
+    if (p.pts != pts || p.size != size || a.own_places)
         return; // not the packet indexed: frames follow on as they come
+    if (a.index->from_packets && a.stop_before < 0 && number >= a.checked_from && a.placing &&
+        a.expected != p.expected) {
+        // The sequential decode ends the packets before this one elsewhere
+        // than predicted: its own places are the right ones.
+        a.own_places = true;
+        a.mispredicted = true;
+        return;
+    }
     a.expected = p.expected;
     a.deviation = p.deviation;
     a.placing = p.placing;
+}
+
+// Whether the read makes its decoder anew at restart points: a decoder
+// with a noise generator, once the points are spaced.
+bool restarting(const audio_decode &a) {
+    return a.noisy && a.restart_every > 0 && !a.indexing;
+}
+
+// Whether the read makes its decoder anew at packet `number`.
+bool restart_point(const audio_decode &a, int64_t number) {
+    return restarting(a) && number >= max_packets_from_start &&
+           (number - max_packets_from_start) % a.restart_every == 0;
+}
+
+// The restart point at or before packet `number`; -1 when none is.
+int64_t restart_point_before(const audio_decode &a, int64_t number) {
+    if (!restarting(a) || number < max_packets_from_start)
+        return -1;
+    return number - (number - max_packets_from_start) % a.restart_every;
+}
+
+// Makes the decoder anew before packet `number`, fed the packets before
+// it as a seek to it feeds them. The old decoder has given all its frames:
+// each packet's are taken before the next is fed.
+void renew_decoder(audio_decode &a, int64_t number) {
+    codec_context_ptr fresh;
+    if (open_decoder(a.input->stream(), fresh) < 0)
+        return;
+    for (int64_t n = number - a.preroll; n < number; n++) {
+        if (a.seeking)
+            seek_packets.fetch_add(1, std::memory_order_relaxed);
+        avcodec_send_packet(fresh.get(), a.recent[static_cast<size_t>(n % a.preroll)].get());
+        while (avcodec_receive_frame(fresh.get(), a.frame.get()) == 0) {
+        }
+    }
+    a.dec_ctx = std::move(fresh);
+    a.decoder_from = number - a.preroll;
 }
 
 bool feed(audio_decode &a) {
@@ -246,13 +329,25 @@ bool feed(audio_decode &a) {
         return false;
     }
     a.packet_waiting = false;
+    if (a.seeking)
+        seek_packets.fetch_add(1, std::memory_order_relaxed);
     AVPacket *pkt = a.input->pkt();
-    start_packet(a, a.fed + 1, pkt->pts, pkt->size);
+    int64_t number = a.fed + 1;
+    if (restart_point(a, number) && a.decoder_from != number - a.preroll &&
+        a.recent_count >= a.preroll)
+        renew_decoder(a, number);
+    start_packet(a, number, pkt->pts, pkt->size);
     // An undecodable packet is dropped; the next frame's timestamp tells
     // whether audio is missing.
     if (pkt->pts != no_time)
         a.last_packet_pts = pkt->pts;
     avcodec_send_packet(a.dec_ctx.get(), pkt);
+    if (restarting(a)) {
+        AVPacket *kept = a.recent[static_cast<size_t>(number % a.preroll)].get();
+        av_packet_unref(kept);
+        av_packet_move_ref(kept, pkt);
+        a.recent_count++;
+    }
     av_packet_unref(pkt);
     return true;
 }
@@ -271,12 +366,9 @@ void start_clock(audio_decode &a, int64_t pts) {
     a.started = true;
 }
 
-// Places the decoded frame: where the frames before it end, unless its
-// timestamp runs ahead of them by a hole.
-void place(audio_decode &a) {
-    int64_t samples = a.frame->nb_samples;
-    int64_t pts =
-        a.frame->best_effort_timestamp != no_time ? a.frame->best_effort_timestamp : a.frame->pts;
+// Places a decoded frame of `samples` stamped `pts`: where the frames
+// before it end, unless its timestamp runs ahead of them by a hole.
+void place_at(audio_decode &a, int64_t samples, int64_t pts) {
     int64_t at = a.expected;
     if (!a.placing) {
         // The first frame has its packet's time when it has none of its own.
@@ -295,6 +387,12 @@ void place(audio_decode &a) {
     a.placing = true;
     if (a.indexing)
         a.index->end = std::max(a.index->end, a.expected);
+}
+
+void place(audio_decode &a) {
+    int64_t pts =
+        a.frame->best_effort_timestamp != no_time ? a.frame->best_effort_timestamp : a.frame->pts;
+    place_at(a, a.frame->nb_samples, pts);
 }
 
 // Decodes and places the next frame; false at the end of the stream, or
@@ -335,9 +433,12 @@ bool decode_next(audio_decode &a) {
     while (receive(a)) {
         if (a.staged_at + a.frame->nb_samples <= a.next)
             continue; // all of it lies before the position
-        if (stage(a))
+        if (stage(a)) {
+            a.seeking = false;
             return true;
+        }
     }
+    a.seeking = false;
     return false;
 }
 
@@ -350,8 +451,11 @@ void restart(audio_decode &a) {
     a.staged_frames = 0;
     a.fed = -1;
     a.stop_before = -1;
-    a.matching = 0;
     a.packet_waiting = false;
+    a.own_places = false;
+    a.decoder_from = 0;
+    a.recent_count = 0;
+    a.checked_from = INT64_MAX;
     a.placing = false;
     a.expected = 0;
     a.deviation = 0;
@@ -363,6 +467,7 @@ void restart(audio_decode &a) {
 void start_over(audio_decode &a) {
     a.input->rewind();
     restart(a);
+    a.checked_from = 0;
 }
 
 // Decodes the whole stream once, recording every packet.
@@ -383,39 +488,84 @@ bool index_stream(audio_decode &a) {
     return !first && convertible;
 }
 
-// Indexes made lately, each good while its file stays open: the
-// detector's of a stream, then the reader's, come from one decode.
-struct kept_index {
-    std::weak_ptr<const input_file> file;
-    int stream = 0;
-    int64_t origin = 0;
-    std::shared_ptr<audio_index> index;
-};
-constexpr size_t max_kept_indexes = 8;
-std::mutex kept_mutex;
-std::vector<kept_index> kept;
+// A WMA v1/v2 stream's coding as its decoder was given it.
+wma_stream wma_stream_of(const AVCodecContext *d) {
+    wma_stream stream;
+    stream.version = d->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
+    stream.sample_rate = d->sample_rate;
+    stream.channels = d->ch_layout.nb_channels;
+    stream.bit_rate = d->bit_rate;
+    stream.block_align = d->block_align;
+    if (d->extradata && d->extradata_size > 0)
+        stream.extradata.assign(d->extradata, d->extradata + d->extradata_size);
+    return stream;
+}
 
-void forget_closed_files() {
-    kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [](const kept_index &k) { return k.file.expired(); }),
-               kept.end());
+// The frame the superframes give, placed as a decoded one would be: with
+// its packet's time (moved on by what the decoder skipped), or none.
+void place_predicted(audio_decode &a, const wma_frame &f, int64_t pts) {
+    if (f.timed && pts != no_time)
+        pts += av_rescale_q(f.skipped, AVRational{1, a.dec_ctx->sample_rate}, a.clock.time_base);
+    else
+        pts = no_time;
+    place_at(a, f.samples, pts);
+}
+
+// Indexes a WMA v1 or v2 stream from its packets alone: the frames FFmpeg's
+// decoder gives each one, told by its superframe headers. False for other
+// codecs, or when no frame would be decoded.
+bool index_from_packets(audio_decode &a) {
+    const AVCodecContext *d = a.dec_ctx.get();
+    if (d->codec_id != AV_CODEC_ID_WMAV1 && d->codec_id != AV_CODEC_ID_WMAV2)
+        return false;
+    wma_coding coding = wma_coding_of(wma_stream_of(d));
+    if (!coding.valid)
+        return false;
+    wma_superframes superframes(coding);
+    a.index = std::make_shared<audio_index>();
+    a.index->end = no_time;
+    a.index->from_packets = true;
+    a.indexing = true;
+    std::vector<wma_frame> frames;
+    int64_t number = 0, last_pts = no_time;
+    bool any = false;
+    while (a.input->read_packet() == 0) {
+        const AVPacket *pkt = a.input->pkt();
+        start_packet(a, number++, pkt->pts, pkt->size);
+        if (pkt->pts != no_time)
+            a.last_packet_pts = pkt->pts;
+        last_pts = pkt->pts;
+        // A packet the decoder drops the rest of gives the frames before.
+        superframes.packet(pkt->data, static_cast<size_t>(pkt->size), frames);
+        for (const wma_frame &f : frames)
+            place_predicted(a, f, pkt->pts);
+        any = any || !frames.empty();
+    }
+    start_packet(a, number, no_time, -1);
+    superframes.flush(frames);
+    for (const wma_frame &f : frames)
+        place_predicted(a, f, last_pts); // the flush has the last packet's time
+    a.indexing = false;
+    a.fed = -1;
+    a.index->origin = a.origin;
+    a.index->first_pts = a.clock.first_pts;
+    a.index->first_frame = a.clock.first_frame;
+    return any || !frames.empty();
+}
+
+// The indexes of a file's streams are kept with the open file
+// (input_file.h): the detector's of a stream, then the reader's, come from
+// one indexing, and none outlives the file's last user.
+std::string index_key(const demuxer &d, int64_t origin) {
+    return "audio index " + std::to_string(d.stream_index()) + " " + std::to_string(origin);
 }
 
 std::shared_ptr<audio_index> kept_index_of(const demuxer &d, int64_t origin) {
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    forget_closed_files();
-    for (const kept_index &k : kept)
-        if (k.file.lock() == d.file() && k.stream == d.stream_index() && k.origin == origin)
-            return k.index;
-    return nullptr;
+    return std::static_pointer_cast<audio_index>(d.file()->record(index_key(d, origin)));
 }
 
 void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> index) {
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    forget_closed_files();
-    if (kept.size() >= max_kept_indexes)
-        kept.erase(kept.begin());
-    kept.push_back(kept_index{d.file(), d.stream_index(), origin, std::move(index)});
+    d.file()->keep_record(index_key(d, origin), std::move(index));
 }
 
 // The packet whose decoded audio holds sample frame `frame`: the last one
@@ -472,17 +622,90 @@ int64_t packets_to_check(const audio_decode &a, int64_t holding) {
     return count;
 }
 
+// The sequential decode's hashes of the trial's packets when the index
+// knows them all; false when it does not.
+bool known_hashes(audio_decode &a, std::vector<uint64_t> &out) {
+    std::lock_guard<std::mutex> lock(a.index->hashes);
+    out.resize(a.trial.size());
+    for (size_t i = 0; i < a.trial.size(); i++) {
+        const audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
+        if (!p.hashed)
+            return false;
+        out[i] = p.output_hash;
+    }
+    return true;
+}
+
+void keep_hashes(audio_decode &a) {
+    std::lock_guard<std::mutex> lock(a.index->hashes);
+    for (size_t i = 0; i < a.trial.size(); i++) {
+        audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
+        p.output_hash = a.trial[i];
+        p.hashed = true;
+    }
+}
+
+// Decodes the stream into an index in place of one from the packets that
+// proved wrong; false (the old index kept) when it cannot.
+bool index_anew(audio_decode &a) {
+    a.mispredicted = false;
+    std::shared_ptr<audio_index> predicted = a.index;
+    a.started = false;
+    a.origin = a.origin_asked;
+    start_over(a);
+    if (!index_stream(a)) {
+        a.index = std::move(predicted);
+        a.origin = a.index->origin;
+        a.clock.first_pts = a.index->first_pts;
+        a.clock.first_frame = a.index->first_frame;
+        a.started = true;
+        return false;
+    }
+    keep_index(*a.input, a.origin_asked, a.index);
+    return true;
+}
+
 // Makes the decoder ready to decode packet `holding` as the sequential
 // decode does: a fresh decoder from some packets before it, kept when the
-// packets just before it decode exactly as the index says.
+// packets just before it decode exactly as the sequential decode does. Its
+// hashes of them are the index's when known; else two fresh decoders
+// started at different packets must agree on them.
+// A decoder with a noise generator made anew, as the read makes it, at
+// the restart point before packet `holding` (fed the packets before that
+// point first); false when the demuxer cannot be put there.
+bool seek_to_restart_point(audio_decode &a, int64_t holding) {
+    int64_t from = restart_point_before(a, holding) - a.preroll;
+    if (from < 0 || !restart_at(a, from, from))
+        return false;
+    // The demuxer landed at or before it: the packets up to it are passed.
+    while (a.fed + 1 < from) {
+        if (a.input->read_packet() < 0)
+            return false;
+        a.fed++;
+    }
+    a.decoder_from = from;
+    a.checked_from = from + a.preroll;
+    return true;
+}
+
 void seek(audio_decode &a, int64_t frame) {
+    if (a.mispredicted)
+        index_anew(a);
     int64_t holding = packet_holding(a, frame);
+    if (restarting(a)) {
+        // Before the first restart point the read is one decode from the
+        // first packet.
+        if (restart_point_before(a, holding) < 0 || !seek_to_restart_point(a, holding))
+            start_over(a);
+        return;
+    }
     int64_t checked = holding > 0 ? packets_to_check(a, holding) : 0;
     int64_t nearest = holding - checked - restarts[0];
     if (holding <= 0 || nearest < 0 || !a.index->packets[nearest].placing) {
         start_over(a);
         return;
     }
+    std::vector<uint64_t> reference, previous;
     bool settled = false;
     for (int64_t back : restarts) {
         if (holding - checked - back < 0)
@@ -490,14 +713,25 @@ void seek(audio_decode &a, int64_t frame) {
         settled = false;
         if (!restart_at(a, holding - checked - back, holding - checked))
             continue;
+        a.trial_from = holding - checked;
+        a.trial.assign(static_cast<size_t>(checked), 0);
         a.stop_before = holding;
         while (receive(a)) {
         }
         a.stop_before = -1;
         settled = !a.ended && a.fed == holding - 1;
-        if (settled && a.matching >= checked - 1 &&
-            a.hash == a.index->packets[holding - 1].output_hash)
+        if (!settled)
+            continue;
+        a.trial.back() = a.hash; // the last packet's frames are all decoded
+        a.checked_from = holding;
+        if (known_hashes(a, reference)) {
+            if (a.trial == reference)
+                return;
+        } else if (a.trial == previous) {
+            keep_hashes(a);
             return;
+        }
+        previous = a.trial;
     }
     // A decoder that does not catch up: from the first packet when that is
     // not far, else from where the last restart left it (every place still
@@ -506,12 +740,9 @@ void seek(audio_decode &a, int64_t frame) {
         start_over(a);
 }
 
-} // namespace
-
-int audio_source::open(const std::string &path, int index, int64_t origin,
-                       std::unique_ptr<audio_source> &out) {
-    auto state = std::make_unique<audio_decode>();
-    audio_decode &a = *state;
+// Opens the stream's demuxer and decoder into `a`, not indexed yet; 0 or
+// the AVERROR.
+int open_stream(const std::string &path, int index, int64_t origin, audio_decode &a) {
     int result = demuxer::open(path, index, a.input);
     if (result < 0)
         return result;
@@ -535,20 +766,88 @@ int audio_source::open(const std::string &path, int index, int64_t origin,
     a.block_align = a.channels * 2;
     a.clock.time_base = stream->time_base;
     a.origin = origin;
+    a.origin_asked = origin;
+    AVCodecID id = a.dec_ctx->codec_id;
+    if (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2)
+        a.noisy = wma_coding_of(wma_stream_of(a.dec_ctx.get())).noise;
+    else
+        a.noisy = id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_EAC3; // dither
+    return 0;
+}
+
+// The restart points' spacing, in packets of the index: about
+// restart_seconds apart, each decoder fed preroll_seconds before its point.
+void space_restarts(audio_decode &a) {
+    if (!a.noisy)
+        return;
+    int64_t packets = std::max<int64_t>(1, static_cast<int64_t>(a.index->packets.size()));
+    double seconds = static_cast<double>(std::max<int64_t>(a.index->end, 1)) / a.clock.rate;
+    double per_packet = std::max(seconds / static_cast<double>(packets), 1e-4);
+    // Bounded in packets too: the ring holds the packets of the preroll.
+    a.preroll =
+        std::min<int64_t>(256, std::max<int64_t>(4, std::llround(preroll_seconds / per_packet)));
+    a.restart_every = std::min<int64_t>(
+        4096, std::max<int64_t>(a.preroll + 1, std::llround(restart_seconds / per_packet)));
+    a.recent.clear();
+    for (int64_t i = 0; i < a.preroll; i++)
+        a.recent.emplace_back(av_packet_alloc());
+    for (const packet_ptr &p : a.recent)
+        if (!p)
+            a.noisy = false; // no room: one decode from the first packet
+}
+
+// Indexes the stream: from its packets where the codec allows it and its
+// first frame decodes where they say, else by decoding it all.
+bool make_index(audio_decode &a, audio_indexing how) {
+    if (how == audio_indexing::from_packets && index_from_packets(a)) {
+        start_over(a);
+        bool convertible = receive(a) && stage(a);
+        if (convertible && !a.mispredicted)
+            return true;
+        a.mispredicted = false;
+        a.started = false;
+        a.origin = a.origin_asked;
+        start_over(a);
+    }
+    return index_stream(a);
+}
+
+} // namespace
+
+int audio_source::open(const std::string &path, int index, int64_t origin,
+                       std::unique_ptr<audio_source> &out) {
+    auto state = std::make_unique<audio_decode>();
+    audio_decode &a = *state;
+    int result = open_stream(path, index, origin, a);
+    if (result < 0)
+        return result;
     if (std::shared_ptr<audio_index> made = kept_index_of(*a.input, origin)) {
         a.index = std::move(made);
         a.origin = a.index->origin;
         a.clock.first_pts = a.index->first_pts;
         a.clock.first_frame = a.index->first_frame;
         a.started = true;
-    } else if (index_stream(a)) {
+    } else if (make_index(a, audio_indexing::from_packets)) {
         keep_index(*a.input, origin, a.index);
     } else {
         return AVERROR_INVALIDDATA;
     }
+    space_restarts(a);
     start_over(a);
     a.next = 0;
     out.reset(new audio_source(std::move(state)));
+    return 0;
+}
+
+int index_audio_stream(const std::string &path, int index, int64_t origin, audio_indexing how,
+                       std::shared_ptr<const audio_index> &out) {
+    audio_decode a;
+    int result = open_stream(path, index, origin, a);
+    if (result < 0)
+        return result;
+    if (!make_index(a, how))
+        return AVERROR_INVALIDDATA;
+    out = a.index;
     return 0;
 }
 
@@ -595,9 +894,15 @@ void audio_source::move(int64_t frame) {
     audio_decode &a = *state_;
     // A short way ahead: decode forward.
     bool ahead = frame >= a.next && frame - a.next <= 2 * static_cast<int64_t>(a.clock.rate);
-    if (!ahead)
+    if (!ahead) {
+        a.seeking = true;
         seek(a, frame);
+    }
     a.next = frame;
+}
+
+uint64_t audio_seek_packets() {
+    return seek_packets.load(std::memory_order_relaxed);
 }
 
 int64_t audio_source::end_from(int64_t frame) const {

@@ -12,15 +12,29 @@
 // the time of the packet being fed, which runs ahead of or behind the
 // decoded audio by a codec frame or two; that never drops or inserts sound.
 //
-// At opening the whole stream is decoded once into an index: for every
-// packet, where its decoded audio lies and a hash of it. Sources of the
-// same stream share it while they read the same open file (input_file.h),
-// as the detector's and the reader's do during an open. A move restarts a
-// fresh decoder a few packets before the packet that holds its target and
-// takes every place from the index, so that audio after a move is the
-// sequential decode's audio at the same index; the hashes tell whether the
-// fresh decoder has caught up with the sequential one (decoders with a
-// noise generator of their own may never do so from an arbitrary packet).
+// At opening the stream is indexed: for every packet, where its decoded
+// audio lies. WMA v1 and v2 are indexed from their packets' superframe
+// headers (wma_superframes.h) without decoding; other codecs (WMA Pro,
+// Lossless, Voice, PCM and the rest) are decoded once. Sources of the same
+// stream share the index while they read the same open file
+// (input_file.h), as the detector's and the reader's do during an open.
+//
+// A move restarts a fresh decoder a few packets before the packet that
+// holds its target and takes every place from the index, so that audio
+// after a move is the sequential decode's audio at the same index. Hashes
+// of the decoded audio of the packets just before the target tell whether
+// the fresh decoder has caught up with the sequential one (decoders with a
+// noise generator of their own may never do so from an arbitrary packet):
+// a decoded index has them all; an index from the packets gets them as
+// seeks need them, from two fresh decoders started at different packets
+// that agree, or, for WMA with noise coding, by decoding the stream into
+// an index at the first seek.
+//
+// A sequential read checks the places of an index made from the packets:
+// where its decode ends a packet elsewhere than the index says (damaged
+// data, a superframe ending on its last bit), it keeps the decode's own
+// places from there, so that the sound never shifts, and the stream is
+// decoded into an index at the next move.
 #ifndef TESSRA_FFMPEG_AUDIO_SOURCE_H
 #define TESSRA_FFMPEG_AUDIO_SOURCE_H
 
@@ -29,6 +43,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +69,7 @@ struct audio_packet {
     int64_t expected = 0;
     int64_t deviation = 0;
     bool placing = false;     // a frame has been placed before it
+    bool hashed = false;      // output_hash is known (under audio_index::hashes)
     uint64_t output_hash = 0; // of the frames decoding the packet gives
 };
 
@@ -63,7 +79,18 @@ struct audio_index {
     std::vector<audio_packet> packets;
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
+    bool from_packets = false; // made without decoding: places predicted
+    std::mutex hashes;         // guards the hashes seeks fill in later
 };
+
+// How an index is made: from the packets where the codec allows it, else
+// by decoding; or by decoding in any case.
+enum class audio_indexing { from_packets, by_decoding };
+
+// The index of audio stream `index` of `path` made anew, as opening
+// makes it (`origin` as for audio_source::open); 0 or the AVERROR.
+int index_audio_stream(const std::string &path, int index, int64_t origin, audio_indexing how,
+                       std::shared_ptr<const audio_index> &out);
 
 // What places a decoded frame on the clock: the stream's rate and time
 // base, and where its first decoded frame lies.
@@ -114,6 +141,11 @@ class audio_source {
     explicit audio_source(std::unique_ptr<audio_decode> state);
     std::unique_ptr<audio_decode> state_;
 };
+
+// The packets given to audio decoders by seeks since the process started:
+// from a seek's restart point up to the first buffer after it. What a seek
+// costs, for tests to bound without timing anything.
+uint64_t audio_seek_packets();
 
 // Where a decoded frame goes that the frames before it would put at
 // `expected` and its timestamp at `stamped` (sample frames of the clock,

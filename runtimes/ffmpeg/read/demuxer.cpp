@@ -69,6 +69,13 @@ int demuxer::open(const std::string &path, int stream, std::unique_ptr<demuxer> 
     fmt_ctx->pb = d->io_.get();
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // ASF times are 32-bit milliseconds. libavformat would guess a wrap of
+    // them from the first packet this demuxer reads, which after a seek or
+    // its scan for the last timestamp lies late in the file: every packet
+    // more than a minute before it would then come 2^32 ms late. No file
+    // lasts the 49.7 days of a real wrap, so the times are taken as they
+    // stand, whatever is read first.
+    av_dict_set(&options, "correct_ts_overflow", "0", 0);
     // A failed open frees the format context.
     int result = avformat_open_input(&fmt_ctx, "", asf, &options);
     av_dict_free(&options);

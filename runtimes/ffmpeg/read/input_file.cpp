@@ -12,7 +12,14 @@
 namespace ffrt {
 namespace {
 
-using file_key = std::pair<uint64_t, uint64_t>; // device, inode
+using file_key = input_file::identity;
+
+file_key key_of(const struct stat &status) {
+    return file_key{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                    static_cast<int64_t>(status.st_size),
+                    static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                        status.st_mtim.tv_nsec};
+}
 
 // The files open now, each held by its users and listed here without a
 // hold of its own.
@@ -28,14 +35,23 @@ open_files &registry() {
 
 } // namespace
 
-input_file::input_file(int descriptor, uint64_t device, uint64_t inode)
-    : descriptor_(descriptor), device_(device), inode_(inode) {}
+bool input_file::identity::operator<(const identity &o) const {
+    if (device != o.device)
+        return device < o.device;
+    if (inode != o.inode)
+        return inode < o.inode;
+    if (size != o.size)
+        return size < o.size;
+    return modified_ns < o.modified_ns;
+}
+
+input_file::input_file(int descriptor, const identity &id) : descriptor_(descriptor), id_(id) {}
 
 input_file::~input_file() {
     {
         open_files &files = registry();
         std::lock_guard<std::mutex> hold(files.lock);
-        auto found = files.by_key.find({device_, inode_});
+        auto found = files.by_key.find(id_);
         if (found != files.by_key.end() && found->second.expired())
             files.by_key.erase(found);
     }
@@ -49,7 +65,7 @@ std::shared_ptr<const input_file> input_file::open(const std::string &path) {
         return nullptr;
     {
         std::lock_guard<std::mutex> hold(files.lock);
-        auto found = files.by_key.find({status.st_dev, status.st_ino});
+        auto found = files.by_key.find(key_of(status));
         if (found != files.by_key.end())
             if (auto shared = found->second.lock())
                 return shared;
@@ -63,14 +79,14 @@ std::shared_ptr<const input_file> input_file::open(const std::string &path) {
         ::close(descriptor);
         return nullptr;
     }
-    std::shared_ptr<const input_file> made(
-        new (std::nothrow) input_file(descriptor, status.st_dev, status.st_ino));
+    file_key key = key_of(status);
+    std::shared_ptr<const input_file> made(new (std::nothrow) input_file(descriptor, key));
     if (!made) {
         ::close(descriptor);
         return nullptr;
     }
     std::lock_guard<std::mutex> hold(files.lock);
-    std::weak_ptr<const input_file> &slot = files.by_key[{status.st_dev, status.st_ino}];
+    std::weak_ptr<const input_file> &slot = files.by_key[key];
     if (auto other = slot.lock())
         return other; // opened meanwhile by another thread; this one closes
     slot = made;
@@ -87,6 +103,17 @@ int input_file::read_at(uint8_t *buffer, int size, int64_t offset) const {
         if (errno != EINTR)
             return -errno;
     }
+}
+
+std::shared_ptr<void> input_file::record(const std::string &key) const {
+    std::lock_guard<std::mutex> hold(records_lock_);
+    auto found = records_.find(key);
+    return found == records_.end() ? nullptr : found->second;
+}
+
+void input_file::keep_record(const std::string &key, std::shared_ptr<void> value) const {
+    std::lock_guard<std::mutex> hold(records_lock_);
+    records_[key] = std::move(value);
 }
 
 int64_t input_file::size() const {

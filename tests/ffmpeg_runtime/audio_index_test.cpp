@@ -1,0 +1,182 @@
+// The audio index made from WMA v1/v2 packets without decoding them holds,
+// for every packet, the place the decode gives it: on every WMA v1/v2
+// stream of the Windows-made files and other projects' test data (the
+// files that use the bit reservoir, which FFmpeg's encoder never does),
+// and on files made at test time. Where a damaged packet makes the decode
+// disagree, the sequential read keeps the decode's own places.
+#include "media_tools.h"
+#include "read/audio_source.h"
+#include "windows_files.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The indices of a file's WMA v1 and v2 streams, as FFmpeg's demuxer
+// numbers them.
+std::vector<int> wma_streams(const std::string &path) {
+    std::vector<int> found;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), av_find_input_format("asf"), nullptr) < 0)
+        return found;
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        AVCodecID id = format->streams[i]->codecpar->codec_id;
+        if (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2)
+            found.push_back(static_cast<int>(i));
+    }
+    avformat_close_input(&format);
+    return found;
+}
+
+std::vector<std::string> files_in(const std::string &dir) {
+    std::vector<std::string> paths;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name[0] != '.' && name != "SOURCES.md")
+                paths.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Whether the two indexes give every packet the same place and the stream
+// the same start and end; the first difference in `why`.
+bool same_places(const ffrt::audio_index &a, const ffrt::audio_index &b, std::string &why) {
+    if (a.packets.size() != b.packets.size()) {
+        why = std::to_string(a.packets.size()) + " packets against " +
+              std::to_string(b.packets.size());
+        return false;
+    }
+    for (size_t i = 0; i < a.packets.size(); i++) {
+        const ffrt::audio_packet &p = a.packets[i], &q = b.packets[i];
+        if (p.pts != q.pts || p.size != q.size || p.expected != q.expected ||
+            p.deviation != q.deviation || p.placing != q.placing) {
+            why = "packet " + std::to_string(i) + ": place " + std::to_string(p.expected) +
+                  " against " + std::to_string(q.expected);
+            return false;
+        }
+    }
+    if (a.end != b.end || a.origin != b.origin || a.first_pts != b.first_pts ||
+        a.first_frame != b.first_frame) {
+        why = "end " + std::to_string(a.end) + " against " + std::to_string(b.end) +
+              ", first frame " + std::to_string(a.first_frame) + " against " +
+              std::to_string(b.first_frame);
+        return false;
+    }
+    return true;
+}
+
+// Indexes every WMA v1/v2 stream of the files both ways, with the clock at
+// the stream's start and at a video origin of 0; the number of streams.
+int check_files(const std::vector<std::string> &paths) {
+    int streams = 0;
+    for (const std::string &path : paths) {
+        for (int stream : wma_streams(path)) {
+            for (int64_t origin : {int64_t(-1), int64_t(0)}) {
+                SCOPED_TRACE(path + " stream " + std::to_string(stream) + " origin " +
+                             std::to_string(origin));
+                std::shared_ptr<const ffrt::audio_index> predicted, decoded;
+                int made = ffrt::index_audio_stream(path, stream, origin,
+                                                    ffrt::audio_indexing::from_packets, predicted);
+                int made_too = ffrt::index_audio_stream(path, stream, origin,
+                                                        ffrt::audio_indexing::by_decoding, decoded);
+                EXPECT_EQ(made, made_too);
+                if (made < 0 || made_too < 0)
+                    continue;
+                EXPECT_TRUE(predicted->from_packets) << "indexed by decoding";
+                std::string why;
+                EXPECT_TRUE(same_places(*predicted, *decoded, why)) << why;
+            }
+            streams++;
+        }
+    }
+    return streams;
+}
+
+TEST(AudioIndexFromPackets, PlacesOfEveryWindowsMadeWmaStreamAreTheDecodes) {
+    EXPECT_GE(check_files(files_in(windows_media_dir())), 5);
+}
+
+TEST(AudioIndexFromPackets, PlacesOfEveryWmaStreamOfOtherProjectsAreTheDecodes) {
+    std::vector<std::string> paths = files_in(github_media_dir());
+    if (paths.empty())
+        GTEST_SKIP() << "no " << github_media_dir();
+    EXPECT_GE(check_files(paths), 5);
+}
+
+// Files of FFmpeg's encoder at the rates and channel counts of both
+// versions, with video (the clock's origin its first frame) and without.
+TEST(AudioIndexFromPackets, PlacesOfMadeFilesAreTheDecodes) {
+    struct made {
+        const char *codec;
+        int rate, channels, bit_rate;
+        bool video;
+    };
+    const made cases[] = {{"wmav2", 44100, 2, 128000, true}, {"wmav2", 22050, 1, 32000, false},
+                          {"wmav1", 48000, 2, 64000, false}, {"wmav1", 11025, 1, 24000, true},
+                          {"wmav2", 8000, 1, 24000, true},   {"wmav2", 16000, 1, 24000, false}};
+    std::vector<std::string> paths;
+    for (const made &c : cases) {
+        media::file_recipe recipe;
+        recipe.audio = media::audio_recipe{c.codec, c.rate, c.channels, c.bit_rate};
+        if (c.video)
+            recipe.video = media::video_recipe{"wmv2", 32, 32, "5", 12, 20000};
+        recipe.seconds = 7;
+        std::string path =
+            media::scratch_path(std::string(c.codec) + "_" + std::to_string(c.rate) + ".wmv");
+        ASSERT_TRUE(media::make_asf(path, recipe));
+        paths.push_back(path);
+    }
+    EXPECT_EQ(check_files(paths), 6);
+}
+
+// A packet whose frame does not decode: the index from the packets places
+// a frame there that the decode lacks. Read from the start, the sound is
+// FFmpeg's decode of the damaged file all the same (the frames after it
+// follow on), and seeks after the read take their places from the decode.
+TEST(AudioIndexFromPackets, ADecodeThatDisagreesKeepsItsOwnPlaces) {
+    const std::string clean = media::scratch_path("undamaged.wma");
+    media::file_recipe recipe;
+    recipe.audio = media::audio_recipe{"wmav2", 44100, 1, 48000};
+    recipe.seconds = 6;
+    ASSERT_TRUE(media::make_asf(clean, recipe));
+    std::vector<uint8_t> bytes = media::read_file(clean);
+    ASSERT_TRUE(media::overwrite_packet(bytes, media::packet_bytes(clean, false, 40), 0xFF));
+    const std::string path = media::scratch_path("damaged.wma");
+    ASSERT_TRUE(media::write_file(path, bytes));
+    const std::vector<int16_t> reference = media::decode_audio(path, 1);
+    ASSERT_LT(reference.size(), media::decode_audio(clean, 1).size()) << "a frame is lost";
+
+    std::unique_ptr<ffrt::audio_source> source;
+    ASSERT_EQ(ffrt::audio_source::open(path, 0, -1, source), 0);
+    std::vector<int16_t> sound, buffer(ffrt::audio_buffer_frames);
+    int64_t frames = 0, first = 0;
+    while (source->next_buffer(buffer.data(), &frames, &first) == 0) {
+        ASSERT_EQ(first, static_cast<int64_t>(sound.size()));
+        sound.insert(sound.end(), buffer.begin(), buffer.begin() + frames);
+    }
+    ASSERT_EQ(sound.size(), reference.size());
+    EXPECT_TRUE(sound == reference);
+    for (int64_t target : {int64_t(200000), int64_t(3000), int64_t(100000)}) {
+        source->move(target);
+        ASSERT_EQ(source->next_buffer(buffer.data(), &frames, &first), 0);
+        ASSERT_EQ(first, target);
+        for (int64_t i = 0; i < frames; i++)
+            ASSERT_EQ(buffer[i], reference[static_cast<size_t>(target + i)])
+                << "sample frame " << target + i;
+    }
+}
+
+} // namespace
