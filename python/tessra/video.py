@@ -5,6 +5,8 @@ from __future__ import annotations
 import ctypes
 import math
 import operator
+import queue
+import threading
 from fractions import Fraction
 from typing import Iterator, Optional, Sequence, Tuple, Union
 
@@ -15,6 +17,8 @@ from ._library import Error, lib
 
 Rate = Union[Fraction, float]
 FORMATS = ("rgb", "bgr")
+# Frames the RGB iteration decodes ahead at most.
+_READ_AHEAD = 3
 
 
 def rate_of(value: float) -> Rate:
@@ -165,12 +169,16 @@ class VideoReader:
             if self._scratch is None:
                 self._scratch = np.empty(self._frame_shape, np.uint8)
             into = self._scratch
+        self._decode_raw(pointer, index, into)
+        if into is not target:
+            swap_red_blue(into, target)
+
+    def _decode_raw(self, pointer: int, index: int, into: np.ndarray) -> None:
+        """The library's frame index into a C-contiguous array."""
         if lib.wm_video_seek(pointer, index) != 1:
             raise Error(f"could not move to frame {index}", self._handle.name)
         if lib.wm_video_read(pointer, into.ctypes.data) != 1:
             raise Error(f"could not read frame {index}", self._handle.name)
-        if into is not target:
-            swap_red_blue(into, target)
 
     def read(self, index: int, out: Optional[np.ndarray] = None) -> np.ndarray:
         """Frame ``index`` (negative counts from the end), in ``out`` when
@@ -221,8 +229,45 @@ class VideoReader:
         return self.read(key)
 
     def __iter__(self) -> Iterator[np.ndarray]:
-        for index in range(self._count):
-            yield self.read(index)
+        """Every frame in order. In RGB, a helper thread decodes up to a few
+        frames ahead while this one turns them to RGB (both release the
+        GIL), so the turn costs no time where a second core is free."""
+        if self.format == "bgr" or self._count < 2:
+            for index in range(self._count):
+                yield self.read(index)
+            return
+        free: "queue.SimpleQueue[Optional[np.ndarray]]" = queue.SimpleQueue()
+        filled: "queue.SimpleQueue[Tuple[Optional[np.ndarray], Optional[BaseException]]]" = \
+            queue.SimpleQueue()
+        for _ in range(_READ_AHEAD):
+            free.put(np.empty(self._frame_shape, np.uint8))
+
+        def decode_ahead() -> None:
+            try:
+                for index in range(self._count):
+                    raw = free.get()
+                    if raw is None:  # the consumer stopped
+                        return
+                    with self._handle.lock:
+                        self._decode_raw(self._handle.require(), index, raw)
+                    filled.put((raw, None))
+            except BaseException as error:  # handed to the consumer
+                filled.put((None, error))
+
+        helper = threading.Thread(target=decode_ahead, name="tessra-read-ahead", daemon=True)
+        helper.start()
+        try:
+            for _ in range(self._count):
+                raw, error = filled.get()
+                if error is not None:
+                    raise error
+                frame = np.empty(self._frame_shape, np.uint8)
+                swap_red_blue(raw, frame)
+                free.put(raw)
+                yield frame
+        finally:
+            free.put(None)
+            helper.join()
 
     # ---- lifetime -------------------------------------------------------
 

@@ -35,6 +35,12 @@ def test_every_frame_in_order_is_ffmpegs(minutes):
             assert np.array_equal(frame, frames[index]), index
             count += 1
         assert count == len(frames)
+        for fmt in ("rgb", "bgr"):  # stopping early leaves the reader as it was
+            with tessra.VideoReader(minutes.path, format=fmt) as early:
+                for index, frame in enumerate(early):
+                    if index == 40:
+                        break
+                assert np.array_equal(early[7], frames[7][..., ::1 if fmt == "rgb" else -1])
 
 
 @pytest.mark.parametrize("name", ["sage__example.wmv", "audioscan__wmv92.wmv"])
