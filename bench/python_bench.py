@@ -9,7 +9,7 @@ are; its YUV 4:2:0 for PyAV, whose decoded planes are compared, so that no
 colour conversion stands between PyAV and the verdict).
 
     /usr/bin/python3 bench/python_bench.py [--library build/libtessra.so]
-        [--c-bench build-bench/tessra_bench] [--dir DIR] [--rounds N]
+        [--programs build-bench] [--dir DIR] [--rounds N] [--seconds S]
 
 It prints one Markdown table (medians, minimum and maximum over the
 rounds) and asserts nothing."""
@@ -43,20 +43,26 @@ def digest(frame):
     return hashlib.blake2b(np.ascontiguousarray(frame).data, digest_size=8).digest()
 
 
-def reference_hashes(path, pixel_format, frame_bytes):
-    """FFmpeg's decode of every frame, hashed, in decode order."""
+def reference_hashes(path, pixel_format, width, height):
+    """FFmpeg's decode of every frame, in decode order: a hash of each whole
+    frame, and one of row n % height of frame n (of its luma plane in YUV),
+    which the sequential passes check inside their timing."""
+    frame_bytes = width * height * 3 if pixel_format == "bgr24" else width * height * 3 // 2
+    row_bytes = width * 3 if pixel_format == "bgr24" else width
     command = media.FFMPEG + ["-i", path, "-map", "0:v:0", "-fps_mode", "passthrough",
                               "-f", "rawvideo", "-pix_fmt", pixel_format, "-"]
-    hashes = []
+    hashes, rows = [], []
     with subprocess.Popen(command, stdout=subprocess.PIPE) as decoder:
         while True:
             frame = decoder.stdout.read(frame_bytes)
             if len(frame) < frame_bytes:
                 break
+            row = len(hashes) % height
             hashes.append(hashlib.blake2b(frame, digest_size=8).digest())
+            rows.append(frame[row * row_bytes:(row + 1) * row_bytes])
     if decoder.returncode != 0:
         raise measure.Failed("decoding failed: " + " ".join(command))
-    return hashes
+    return hashes, rows
 
 
 class Timer:
@@ -94,22 +100,21 @@ def tessra_batch(tessra, path, indices, bgr_hashes):
     return timer.seconds, exact
 
 
-def tessra_sequential(tessra, path, bgr_hashes, format):
-    """wm_open and every frame, as the C program times them."""
-    timer, exact, count = Timer(), 0, 0
-    with timer:
-        video = tessra.VideoReader(path, format=format)
-        frames = iter(video)
-    while True:
-        with timer:
-            frame = next(frames, None)
-        if frame is None:
-            break
-        bgr = frame if format == "bgr" else frame[..., ::-1]
-        exact += count < len(bgr_hashes) and digest(bgr) == bgr_hashes[count]
-        count += 1
-    video.close()
-    return timer.seconds, exact, count
+def tessra_sequential(tessra, path, bgr_rows, format):
+    """wm_open and every frame, as the C program times them, each frame's
+    row n % height checked against FFmpeg's inside the timing (whole-frame
+    hashes would be work the RGB iteration's read-ahead overlaps)."""
+    exact, count = 0, 0
+    start = time.perf_counter()
+    with tessra.VideoReader(path, format=format) as video:
+        height = video.height
+        for frame in video:
+            row = frame[count % height]
+            if format == "rgb":
+                row = row[:, ::-1]
+            exact += count < len(bgr_rows) and row.tobytes() == bgr_rows[count]
+            count += 1
+    return time.perf_counter() - start, exact, count
 
 
 def tessra_threads(tessra, path, indices, bgr_hashes, threads):
@@ -204,22 +209,35 @@ def pyav_batch(av, path, indices, yuv_hashes):
     return timer.seconds, exact
 
 
-def pyav_sequential(av, path, yuv_hashes):
-    timer, exact, count = Timer(), 0, 0
-    with timer:
-        container = av.open(path)
-        frames = container.decode(container.streams.video[0])
-    while True:
-        with timer:
-            frame = next(frames, None)
-            picture = frame.to_ndarray(format="rgb24") if frame is not None else None
-        if frame is None:
-            break
-        exact += count < len(yuv_hashes) and digest(planes(frame)) == yuv_hashes[count]
+def pyav_sequential(av, path, luma_rows):
+    """Opening and every frame as RGB, each frame's luma row n % height
+    checked against FFmpeg's inside the timing."""
+    exact, count = 0, 0
+    start = time.perf_counter()
+    container = av.open(path)
+    stream = container.streams.video[0]
+    for frame in container.decode(stream):
+        picture = frame.to_ndarray(format="rgb24")
+        plane = frame.planes[0]
+        luma = np.frombuffer(plane, np.uint8).reshape(-1, plane.line_size)
+        row = luma[count % frame.height, :frame.width].tobytes()
+        exact += count < len(luma_rows) and row == luma_rows[count]
         count += 1
         del picture
     container.close()
-    return timer.seconds, exact, count
+    return time.perf_counter() - start, exact, count
+
+
+def c_sequential(program, path, hashes_of_ffmpeg):
+    """tessra_bench video: wm_open and every wm_video_read, its frames hashed
+    outside its timing and held against FFmpeg's, hashed alike."""
+    hashes = path + ".tessra_bench.hashes"
+    values = measure.program([program, "video", path, hashes])
+    with open(hashes) as file:
+        mine = [line.strip() for line in file if line.strip()]
+    os.unlink(hashes)
+    exact = sum(a == b for a, b in zip(mine, hashes_of_ffmpeg))
+    return values["seconds"], exact, int(values["frames"])
 
 
 # ---- the run ----------------------------------------------------------------
@@ -237,7 +255,8 @@ def row(name, unit, values, goal=""):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--library", default=os.path.join(ROOT, "build", "libtessra.so"))
-    parser.add_argument("--c-bench", default=os.path.join(ROOT, "build-bench", "tessra_bench"))
+    parser.add_argument("--programs", default=os.path.join(ROOT, "build-bench"),
+                        help="the bench programs' build (tessra_bench, hash_frames)")
     parser.add_argument("--dir", default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                                       "tessra-bench"))
     parser.add_argument("--rounds", type=int, default=3)
@@ -247,11 +266,14 @@ def main():
     import av
     import tessra
 
-    path = media.Files(options.dir, []).av(options.seconds)
+    files = media.Files(options.dir, [])
+    path = files.av(options.seconds)
     width, height = media.WIDTH, media.HEIGHT
     media.log("hashing FFmpeg's decode of " + os.path.basename(path))
-    bgr = reference_hashes(path, "bgr24", width * height * 3)
-    yuv = reference_hashes(path, "yuv420p", width * height * 3 // 2)
+    bgr, bgr_rows = reference_hashes(path, "bgr24", width, height)
+    yuv, luma_rows = reference_hashes(path, "yuv420p", width, height)
+    c_reference = files.reference_hashes(path, "bgr24",
+                                         os.path.join(options.programs, "hash_frames"))
     count = len(bgr)
     rng = np.random.default_rng(26)
     random_indices = [int(i) for i in rng.integers(0, count, RANDOM_FRAMES)]
@@ -263,10 +285,11 @@ def main():
         "pyav random first": lambda: pyav_random(av, path, random_indices, yuv, True),
         "tessra batch": lambda: tessra_batch(tessra, path, batch_indices, bgr),
         "pyav batch": lambda: pyav_batch(av, path, batch_indices, yuv),
-        "tessra sequential rgb": lambda: tessra_sequential(tessra, path, bgr, "rgb"),
-        "tessra sequential bgr": lambda: tessra_sequential(tessra, path, bgr, "bgr"),
-        "c sequential": lambda: measure.program([options.c_bench, "video", path]),
-        "pyav sequential": lambda: pyav_sequential(av, path, yuv),
+        "tessra sequential rgb": lambda: tessra_sequential(tessra, path, bgr_rows, "rgb"),
+        "tessra sequential bgr": lambda: tessra_sequential(tessra, path, bgr_rows, "bgr"),
+        "c sequential": lambda: c_sequential(os.path.join(options.programs, "tessra_bench"),
+                                             path, c_reference),
+        "pyav sequential": lambda: pyav_sequential(av, path, luma_rows),
         "tessra threads": lambda: tessra_threads(tessra, path, random_indices, bgr, THREADS),
     }
     failures = []
@@ -277,8 +300,7 @@ def main():
             results[name].append(value)
 
     def seconds(name):
-        return [r[0] if isinstance(r, tuple) else (r["seconds"] if r else None)
-                for r in results[name]]
+        return [r[0] if r else None for r in results[name]]
 
     def exact(name, total):
         return [100.0 * r[1] / total if r else None for r in results[name]]
@@ -293,8 +315,7 @@ def main():
     def fps(name):
         out = []
         for r, s in zip(results[name], seconds(name)):
-            frames = r[2] if isinstance(r, tuple) else (r["frames"] if r else None)
-            out.append(frames / s if r and s else None)
+            out.append(r[2] / s if r and s else None)
         return out
 
     def met(values, test):
@@ -347,12 +368,17 @@ def main():
         row("ratio tessra RGB / PyAV, sequential", "×",
             [a / b if a and b else None
              for a, b in zip(fps("tessra sequential rgb"), fps("pyav sequential"))]),
-        row("tessra: sequential frames that are FFmpeg's frame", "%",
+        row("C: sequential frames that are FFmpeg's frame (whole-frame hashes)", "%",
+            [100.0 * r[1] / count if r else None for r in results["c sequential"]]),
+        row("tessra RGB: sequential frames whose checked row is FFmpeg's", "%",
             [100.0 * r[1] / count if r else None for r in results["tessra sequential rgb"]],
+            "100 %"),
+        row("tessra BGR: sequential frames whose checked row is FFmpeg's", "%",
+            [100.0 * r[1] / count if r else None for r in results["tessra sequential bgr"]],
             "100 %"),
         row("tessra: frames read in order − FFmpeg's", "frames",
             [r[2] - count if r else None for r in results["tessra sequential rgb"]], "0"),
-        row("PyAV: sequential frames that are FFmpeg's frame", "%",
+        row("PyAV: sequential frames whose checked luma row is FFmpeg's", "%",
             [100.0 * r[1] / count if r else None for r in results["pyav sequential"]]),
         row(f"tessra: the {RANDOM_FRAMES} random frames on {THREADS} threads, a reader each",
             "ms/frame", per_frame("tessra threads", RANDOM_FRAMES)),
