@@ -35,7 +35,8 @@ def video_codec_id(codec: Codec) -> int:
 class Written:
     """What a finished file holds, read back from it: the library's view
     (geometry, rate, counts, the decoded audio format) and the coded
-    streams' codecs and bit rates from the file's header."""
+    streams' codecs and bit rates from the file's header (None where the
+    header gives none: the library's files carry no video bit rate)."""
 
     width: int
     height: int
@@ -94,6 +95,9 @@ class Writer:
         self.fps = rate_of(float(fps)) if width else None
         self.sample_rate = sample_rate
         self.channels = channels if sample_rate else 0
+        # The video bit rate asked for (the library's default for 0): files
+        # the library writes do not record it in their header.
+        self.video_bitrate = (video_bitrate or 1_000_000) if width else 0
         self.frames_written = 0
         self.sample_frames_written = 0
         self._written: Optional[Written] = None
