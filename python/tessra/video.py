@@ -131,10 +131,10 @@ class VideoReader:
     def index_at(self, seconds: float) -> int:
         """The index of the frame shown at ``seconds`` (frame n is shown
         from n / rate on); IndexError outside 0 to the duration."""
+        if not math.isfinite(seconds) or seconds < 0:
+            raise IndexError(f"time {seconds} s is outside the stream")
         fps = self.fps
         position = Fraction(seconds) * fps if isinstance(fps, Fraction) else seconds * fps
-        if not 0 <= seconds or not math.isfinite(seconds):
-            raise IndexError(f"time {seconds} s is before the first frame")
         # A time printed from frame_time(n) may lie a rounding error below
         # n / rate; it still names frame n.
         index = math.floor(position + 1e-9 * max(1.0, float(position)))

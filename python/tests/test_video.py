@@ -105,7 +105,7 @@ def test_rate_times_and_indices(minutes, hour):
         for index in (0, 1, 29, 30, 1799, 3595):
             assert video.index_at(video.frame_time(index)) == index
         assert video.index_at(1.0) == 29 and video.index_at(1.001) == 30
-        for bad in (-0.1, video.duration, 1e9):
+        for bad in (-0.1, video.duration, 1e9, float("nan"), float("inf")):
             with pytest.raises(IndexError):
                 video.index_at(bad)
     with tessra.VideoReader(hour.path) as video:
