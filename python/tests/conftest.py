@@ -113,14 +113,9 @@ def minutes(folder):
 
 @pytest.fixture(scope="session")
 def hour(folder):
-    """An hour of 32x32 WMV1 at 5 fps."""
-    return Made(make(str(folder / "hour.wmv"), 3600, ("wmv1", 32, 32, "5", 50)))
-
-
-@pytest.fixture(scope="session")
-def hour_sound(folder):
-    """An hour of mono WMA v2 at 8 kHz."""
-    return make(str(folder / "hour.wma"), 3600, audio=("wmav2", 8000, 1))
+    """An hour of 32x32 WMV1 at 5 fps with mono WMA v2 at 8 kHz."""
+    return Made(make(str(folder / "hour.wmv"), 3600, ("wmv1", 32, 32, "5", 50),
+                     ("wmav2", 8000, 1)))
 
 
 @pytest.fixture(scope="session")

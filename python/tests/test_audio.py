@@ -23,10 +23,14 @@ def assert_sound_is(whole, reference):
     assert not whole[len(reference):].any()
 
 
-@pytest.mark.parametrize("made", ["sound", "clip", "hour_sound"])
+# Files with video of more than a minute: a reader that measured the end
+# first once placed all of their sound 49 days late, as silence.
+@pytest.mark.parametrize("made", ["sound", "clip", "minutes", "hour"])
 def test_the_whole_sound_is_ffmpegs(made, request):
     path = request.getfixturevalue(made)
-    channels, rate = {"sound": (2, 44100), "clip": (2, 22050), "hour_sound": (1, 8000)}[made]
+    path = getattr(path, "path", path)
+    channels, rate = {"sound": (2, 44100), "clip": (2, 22050), "minutes": (2, 22050),
+                      "hour": (1, 8000)}[made]
     assert_sound_is(*whole_and_reference(path, channels, rate))
 
 

@@ -536,6 +536,14 @@ int audio_source::open(const std::string &path, int index, int64_t origin,
     a.clock.time_base = stream->time_base;
     a.origin = origin;
     if (std::shared_ptr<audio_index> made = kept_index_of(*a.input, origin)) {
+        // libavformat's timestamp wrap correction takes its reference from
+        // the first packet a demuxer reads and counts a time more than a
+        // minute before it as wrapped (2^32 ms on). The index was made
+        // reading from the first packet; this demuxer reads it first too,
+        // or a first read past the first minute (the end, measured at
+        // opening) would put everything from the start 49 days late.
+        if (a.input->read_packet() == 0)
+            a.input->rewind();
         a.index = std::move(made);
         a.origin = a.index->origin;
         a.clock.first_pts = a.index->first_pts;
