@@ -211,7 +211,7 @@ class VideoReader:
         order = np.argsort(wanted, kind="stable")
         with self._handle.lock:
             pointer = self._handle.require()
-            previous = -1
+            previous, first = -1, 0
             for slot in order:
                 index = int(wanted[slot])
                 if index == previous:

@@ -16,7 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
 WINDOWS = os.path.join(ROOT, "tests", "media", "windows")
 
-import tessra  # noqa: E402
+import tessra  # noqa: E402,F401  (fails early when the library is not found)
 
 FFMPEG = ["ffmpeg", "-nostdin", "-v", "error", "-y"]
 PICTURE = "testsrc2=size={w}x{h}:rate={rate}"
