@@ -1,6 +1,5 @@
 #include "trace/channels.h"
 
-#include "ffmpeg_log.h"
 #include "trace/ffmpeg_channel.h"
 #include "trace/trace_line.h"
 
@@ -19,7 +18,6 @@ constexpr int channel_count = sizeof(names) / sizeof(names[0]);
 
 std::atomic<unsigned> enabled_channels{0};
 std::once_flag started;
-std::mutex configuring;
 
 unsigned bit(channel which) {
     return 1u << static_cast<unsigned>(which);
@@ -54,7 +52,6 @@ void take_item(const std::string &item, unsigned &channels, int &level) {
 }
 
 void set_channels(const char *value) {
-    std::lock_guard<std::mutex> lock(configuring);
     unsigned channels = 0;
     int level = default_ffmpeg_level;
     std::string text = value ? value : "";
@@ -69,9 +66,8 @@ void set_channels(const char *value) {
         take_item(item, channels, level);
         from = end + 1;
     }
-    // FFmpeg's level as the runtime keeps it, before the trace takes it over.
-    quiet_ffmpeg_log();
-    route_ffmpeg_log((channels & bit(channel::ffmpeg)) != 0, level);
+    if (channels & bit(channel::ffmpeg))
+        route_ffmpeg_log(level);
     enabled_channels.store(channels);
 }
 
@@ -83,11 +79,6 @@ const char *channel_name(channel which) {
 
 void start() {
     std::call_once(started, [] { set_channels(std::getenv("TESSRA_TRACE")); });
-}
-
-void configure(const char *value) {
-    std::call_once(started, [] {}); // the variable is no longer read
-    set_channels(value);
 }
 
 bool enabled(channel which) {

@@ -1,5 +1,6 @@
 // Which of the runtime's calls are traced: the channels the variable
-// TESSRA_TRACE names, read once, the first time the library asks the
+// TESSRA_TRACE names ("1" or "all", or names joined by commas:
+// "reader,ffmpeg=debug"), read once, the first time the library asks the
 // runtime for an object. Off by default; with every channel off, the
 // runtime hands out its own objects and FFmpeg's log stays as it was.
 #ifndef TESSRA_FFMPEG_TRACE_CHANNELS_H
@@ -18,11 +19,6 @@ const char *channel_name(channel which);
 
 // Reads TESSRA_TRACE the first time it is called; later calls do nothing.
 void start();
-
-// Sets the channels from a value written as the variable is ("1", "all",
-// "reader,ffmpeg=debug", ...; null or "" for none), as though it were the
-// variable's. For tests, which switch the trace on and off in one process.
-void configure(const char *value);
 
 bool enabled(channel which);
 

@@ -29,9 +29,6 @@ const char *name_of(int level) {
     return name;
 }
 
-bool routed = false;
-int level_before = AV_LOG_QUIET;
-
 // FFmpeg writes a line in pieces (a prefix, then the message), and may run
 // on several threads at once: each thread gathers its own line and hands it
 // to the trace when it ends.
@@ -82,18 +79,9 @@ bool ffmpeg_level_of(const char *name, int &level) {
     return false;
 }
 
-void route_ffmpeg_log(bool on, int level) {
-    if (on) {
-        if (!routed)
-            level_before = av_log_get_level();
-        routed = true;
-        av_log_set_level(level);
-        av_log_set_callback(log_to_trace);
-    } else if (routed) {
-        routed = false;
-        av_log_set_callback(av_log_default_callback);
-        av_log_set_level(level_before);
-    }
+void route_ffmpeg_log(int level) {
+    av_log_set_level(level);
+    av_log_set_callback(log_to_trace);
 }
 
 } // namespace trace

@@ -13,9 +13,9 @@ extern const int default_ffmpeg_level;
 // error, warning, info, verbose, debug, trace); false when it names none.
 bool ffmpeg_level_of(const char *name, int &level);
 
-// On: FFmpeg logs into the trace up to `level`. Off: FFmpeg's log is given
-// back its own callback and the level it had before the trace took it.
-void route_ffmpeg_log(bool on, int level);
+// FFmpeg logs into the trace from now on, up to `level`, whatever level
+// the host had set: the user asked for its messages.
+void route_ffmpeg_log(int level);
 
 } // namespace trace
 } // namespace ffrt
