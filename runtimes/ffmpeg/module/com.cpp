@@ -5,6 +5,7 @@
 #include "module/process.h"
 
 #include "read/detector.h"
+#include "trace/trace.h"
 #include "wmsdk/results.h"
 
 namespace ffrt {
@@ -46,7 +47,7 @@ HRESULT co_create_instance(REFCLSID clsid, IUnknown *outer, DWORD context, REFII
         return E_OUTOFMEMORY;
     HRESULT result = detector->QueryInterface(iid, object);
     detector->Release();
-    return result;
+    return traced_detector(iid, result, object);
 }
 
 } // namespace ffrt

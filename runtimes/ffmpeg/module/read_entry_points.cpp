@@ -4,6 +4,7 @@
 #include "ffmpeg_log.h"
 #include "module/process.h"
 #include "read/reader.h"
+#include "trace/trace.h"
 
 namespace ffrt {
 
@@ -15,7 +16,7 @@ HRESULT WINAPI create_sync_reader(IUnknown *certificate, DWORD rights, IWMSyncRe
     if (certificate)
         return E_INVALIDARG;
     quiet_ffmpeg_log();
-    *reader = make_reader();
+    *reader = traced(make_reader());
     return *reader ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -2,6 +2,7 @@
 // manager with the codec catalogue.
 #include "ffmpeg_log.h"
 #include "module/process.h"
+#include "trace/trace.h"
 #include "write/write_profile.h"
 #include "write/writer.h"
 
@@ -14,7 +15,7 @@ HRESULT WINAPI create_writer(IUnknown *certificate, IWMWriter **writer) {
     if (certificate)
         return E_INVALIDARG;
     quiet_ffmpeg_log();
-    *writer = make_writer();
+    *writer = traced(make_writer());
     return *writer ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -22,7 +23,7 @@ HRESULT WINAPI create_profile_manager(IWMProfileManager **manager) {
     if (!manager)
         return E_POINTER;
     quiet_ffmpeg_log();
-    *manager = make_profile_manager();
+    *manager = traced(make_profile_manager());
     return *manager ? S_OK : E_OUTOFMEMORY;
 }
 
