@@ -5,7 +5,11 @@
 namespace ffrt {
 
 bool carries_state_across_key_frames(const AVCodecParameters *parameters) {
-    return parameters && parameters->codec_id == AV_CODEC_ID_WMV2;
+    // WMV2's extra data begins with 32 bits, most significant first: the
+    // frame rate (5), bit rate (11), mspel (1), loop filter (1), ... Only
+    // the loop filter reads the macroblock types an intra picture leaves.
+    return parameters && parameters->codec_id == AV_CODEC_ID_WMV2 &&
+           parameters->extradata_size >= 4 && (parameters->extradata[2] & 0x40) != 0;
 }
 
 bool same_picture(const AVFrame *a, const AVFrame *b) {

@@ -5,7 +5,8 @@
 // pictures they give there when decoding from the first packet. FFmpeg's
 // WMV2 decoder does not: its intra pictures leave the per-picture
 // macroblock types of the picture buffer they reuse as an earlier
-// predicted picture set them, and its loop filter reads them, so a key
+// predicted picture set them, and its loop filter (a flag of the
+// stream's extra data, on in what WMFSDK 11 writes) reads them, so a key
 // frame's picture depends on pictures before it (by a few levels), and so
 // do the predicted pictures after it. A flush keeps those buffers too.
 #ifndef TESSRA_FFMPEG_DECODER_STATE_H
