@@ -139,22 +139,26 @@ TEST_P(GithubVideo, EveryFrameIsFFmpegsPicture) {
 }
 
 // Seeks backwards (each one starts a decoder anew), to every frame of a
-// short stream and to the first frames of every group of pictures of a
-// long one; right after the sequential read, a seek to frame 0.
+// short stream of small pictures, else to frames a second apart, the first
+// ten and the last, and some at random; right after the sequential read,
+// a seek to frame 0.
 TEST_P(GithubVideo, SeeksGiveTheSequentialFrames) {
     const github_file &row = GetParam();
     const video_file &v = video_of(row);
     ASSERT_EQ(v.sequential.size(), v.frames);
     ASSERT_GT(v.frames, 0u);
     std::vector<uint32_t> targets;
-    if (v.frames <= 160) {
+    if (v.frames <= 160 && v.bytes <= 320 * 240 * 3) {
         for (uint32_t n = 0; n < v.frames; n++)
             targets.push_back(n);
     } else {
+        uint32_t second = row.rate > 1 ? static_cast<uint32_t>(row.rate) : 25;
+        for (uint32_t n = second; n < v.frames; n += second)
+            targets.push_back(n);
         std::mt19937 random(23);
-        for (int i = 0; i < 60; i++)
+        for (int i = 0; i < 12; i++)
             targets.push_back(static_cast<uint32_t>(random() % v.frames));
-        for (uint32_t n = 0; n < 50; n++)
+        for (uint32_t n = 0; n < 10 && n < v.frames; n++)
             targets.push_back(n);
         targets.push_back(v.frames - 1);
     }
@@ -226,13 +230,13 @@ const audio_file &audio_of(const github_file &row) {
         media::decode_audio_filling_holes(path_of(row), a.channels, a.stream, hole_seconds);
     a.reference.offset = media::audio_clock_offset(path_of(row), a.rate, a.stream);
     std::vector<int16_t> chunk(4096 * static_cast<size_t>(a.channels));
-    for (;;) {
-        int32_t got = wm_audio_read(file.handle, chunk.data(), 1000);
-        if (got != 1000)
-            break;
+    for (int64_t at = 0; at + 1000 < a.count; at += 1000) {
+        if (wm_audio_read(file.handle, chunk.data(), 1000) != 1000)
+            return a;
         a.sequential.insert(a.sequential.end(), chunk.begin(), chunk.begin() + 1000 * a.channels);
     }
-    // The tail, a sample frame at a time (a read of more than remains fails).
+    // The tail, a sample frame at a time (a read of more than remains fails
+    // whole).
     while (wm_audio_read(file.handle, chunk.data(), 1) == 1)
         a.sequential.insert(a.sequential.end(), chunk.begin(), chunk.begin() + a.channels);
     return a;
