@@ -31,6 +31,9 @@ constexpr int rate_packets = 64;
 // Starts a checked restart tries, each a group of pictures further back,
 // before it decodes from the stream's first packet.
 constexpr int max_checked_starts = 8;
+// Predicted packets in a row that make a group of pictures a checked start
+// is compared across.
+constexpr int64_t min_predicted_run = 4;
 // Packets flagged as key frames a seek tries, at most, before it looks
 // further back.
 constexpr size_t max_key_candidates = 256;
@@ -325,14 +328,18 @@ int64_t reorder_margin(const video_decode &v) {
     return v.per_packet ? 0 : 2 + std::min(std::max(v.reorder_depth, v.dec_ctx->has_b_frames), 16);
 }
 
-// The picture a per-packet decoder makes of `pkt` into `frame`; false for
-// none.
-bool picture_of(AVCodecContext *decoder, const AVPacket *pkt, AVFrame *frame) {
+// The picture a per-packet decoder makes of `pkt` into `frame` (received
+// through `scratch`, which a receive that finds nothing empties); false
+// for none.
+bool picture_of(AVCodecContext *decoder, const AVPacket *pkt, AVFrame *frame, AVFrame *scratch) {
     bool made = false;
     if (avcodec_send_packet(decoder, pkt) < 0)
         return false;
-    while (avcodec_receive_frame(decoder, frame) == 0)
+    while (avcodec_receive_frame(decoder, scratch) == 0) {
+        av_frame_unref(frame);
+        av_frame_move_ref(frame, scratch);
         made = true;
+    }
     return made;
 }
 
@@ -341,10 +348,10 @@ bool picture_of(AVCodecContext *decoder, const AVPacket *pkt, AVFrame *frame) {
 // screen codec's), predicted ones too.
 bool starts_a_picture(const video_decode &v, const AVPacket *pkt) {
     codec_context_ptr decoder;
-    frame_ptr frame(av_frame_alloc());
-    if (!frame || open_decoder(v.input->stream(), decoder) < 0)
+    frame_ptr frame(av_frame_alloc()), scratch(av_frame_alloc());
+    if (!frame || !scratch || open_decoder(v.input->stream(), decoder) < 0)
         return true; // nothing to tell with
-    return picture_of(decoder.get(), pkt, frame.get()) && frame->key_frame;
+    return picture_of(decoder.get(), pkt, frame.get(), scratch.get()) && frame->key_frame;
 }
 
 // What a pass over the packets from a landing point found.
@@ -421,16 +428,22 @@ bool land(video_decode &v, bool from_start, int64_t timestamp) {
 }
 
 // The start a checked restart on the key frame `start` is compared with:
-// the last key frame before the predicted packets before it, as a run of
-// key frames leaves a decoder's state as the picture before the run set
-// it. -1 when the packets from the landing hold none.
+// the last key frame before a run of predicted packets before it. Key
+// frames, and a predicted picture or two among them, leave a decoder's
+// state much as the predicted pictures before them set it (the totem
+// file's key frames 113, 114, 115 and 117 around one predicted picture).
+// -1 when the packets from the landing hold none.
 int64_t earlier_start(const std::vector<bool> &keys, int64_t start) {
-    int64_t i = std::min<int64_t>(start, static_cast<int64_t>(keys.size())) - 1;
-    while (i >= 0 && keys[static_cast<size_t>(i)])
-        i--;
-    while (i >= 0 && !keys[static_cast<size_t>(i)])
-        i--;
-    return i;
+    int64_t run = 0;
+    for (int64_t i = std::min<int64_t>(start, static_cast<int64_t>(keys.size())) - 1; i >= 0; i--) {
+        if (!keys[static_cast<size_t>(i)])
+            run++;
+        else if (run >= min_predicted_run)
+            return i;
+        else
+            run = 0;
+    }
+    return -1;
 }
 
 // Whether decoders made anew on the packets `earlier` and `later` (indices
@@ -441,14 +454,18 @@ bool starts_agree(video_decode &v, bool from_start, int64_t at, int64_t earlier,
                   int64_t from, int64_t through) {
     codec_context_ptr first, second;
     frame_ptr first_picture(av_frame_alloc()), second_picture(av_frame_alloc());
-    if (!first_picture || !second_picture || open_decoder(v.input->stream(), first) < 0 ||
-        open_decoder(v.input->stream(), second) < 0 || !land(v, from_start, at))
+    frame_ptr scratch(av_frame_alloc());
+    if (!first_picture || !second_picture || !scratch ||
+        open_decoder(v.input->stream(), first) < 0 || open_decoder(v.input->stream(), second) < 0 ||
+        !land(v, from_start, at))
         return true; // nothing to tell them apart with
     bool agree = true;
     for (int64_t index = 0; agree && index <= through && read_timed(v); index++) {
         const AVPacket *pkt = v.input->pkt();
-        bool first_made = index >= earlier && picture_of(first.get(), pkt, first_picture.get());
-        bool second_made = index >= later && picture_of(second.get(), pkt, second_picture.get());
+        bool first_made =
+            index >= earlier && picture_of(first.get(), pkt, first_picture.get(), scratch.get());
+        bool second_made =
+            index >= later && picture_of(second.get(), pkt, second_picture.get(), scratch.get());
         if (index >= from)
             agree = first_made == second_made &&
                     (!first_made || same_picture(first_picture.get(), second_picture.get()));
