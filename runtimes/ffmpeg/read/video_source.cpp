@@ -482,6 +482,11 @@ bool starts_agree(video_decode &v, bool from_start, int64_t at, int64_t earlier,
 int64_t proven_start(video_decode &v, const scan_result &r, const std::vector<bool> &keys,
                      bool from_start, int64_t at) {
     int64_t start = r.key;
+    // Most starts need the group before the target's and the one before
+    // that: a landing that holds neither is widened before decoding.
+    if (!from_start &&
+        (earlier_start(keys, start) < 0 || earlier_start(keys, earlier_start(keys, start)) < 0))
+        return -1;
     for (int tried = 0; tried < max_checked_starts; tried++) {
         if (from_start && start == 0)
             return 0; // the decode from the first packet itself
