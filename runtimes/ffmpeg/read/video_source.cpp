@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace ffrt {
 namespace {
@@ -71,6 +72,10 @@ struct video_decode {
     // a seek starts it on a key frame only where it is proven to give the
     // pictures of the decode from the first packet.
     bool checked = false;
+    // Starts proven so far: by the time of a target's key frame, the time
+    // of the key frame to start on for it and of the last packet whose
+    // picture was compared.
+    std::map<int64_t, std::pair<int64_t, int64_t>> proven_starts;
     int reorder_depth = 0; // the most pictures the decoder has held back
 
     // Packets read and not yet decoded, in file order. The first `owed`
@@ -354,6 +359,12 @@ bool starts_a_picture(const video_decode &v, const AVPacket *pkt) {
     return picture_of(decoder.get(), pkt, frame.get(), scratch.get()) && frame->key_frame;
 }
 
+// The packets a scan read, by their index from the landing.
+struct scanned_packets {
+    std::vector<bool> keys;
+    std::vector<int64_t> times;
+};
+
 // What a pass over the packets from a landing point found.
 struct scan_result {
     bool any = false;     // a packet at all
@@ -370,8 +381,8 @@ struct scan_result {
 // neighbours are before the target too: the pictures of that earlier key
 // frame's group that cannot be decoded on their own tell how many times
 // to leave out.
-// `keys`, when given, gets whether each packet read is a key frame.
-scan_result scan(video_decode &v, int64_t target, bool from_start, std::vector<bool> *keys) {
+// `packets`, when given, gets each packet's key flag and time.
+scan_result scan(video_decode &v, int64_t target, bool from_start, scanned_packets *packets) {
     scan_result r;
     int64_t margin = reorder_margin(v);
     int64_t last_key = -1, key_before = -1, after = 0;
@@ -379,8 +390,8 @@ scan_result scan(video_decode &v, int64_t target, bool from_start, std::vector<b
     // tried from the last.
     std::vector<std::pair<int64_t, packet_ptr>> flagged;
     v.previous_time = no_time;
-    if (keys)
-        keys->clear();
+    if (packets)
+        *packets = scanned_packets{};
     for (int64_t index = 0;; index++) {
         if (!read_timed(v)) {
             r.reached_end = true;
@@ -389,8 +400,10 @@ scan_result scan(video_decode &v, int64_t target, bool from_start, std::vector<b
         r.any = true;
         int64_t slot = slot_of(v, v.input->pkt()->pts);
         bool key = (v.input->pkt()->flags & AV_PKT_FLAG_KEY) != 0;
-        if (keys)
-            keys->push_back(key);
+        if (packets) {
+            packets->keys.push_back(key);
+            packets->times.push_back(v.input->pkt()->pts);
+        }
         if (slot <= target)
             r.through = index;
         if (key && slot <= target - margin) {
@@ -501,6 +514,22 @@ int64_t proven_start(video_decode &v, const scan_result &r, const std::vector<bo
     return from_start ? 0 : -1;
 }
 
+// The start proven before for the scan's target, when its comparison
+// reached the target: its index, -1 when there is none, -2 when the
+// landing is too late to hold it.
+int64_t known_start(const video_decode &v, const scan_result &r, const scanned_packets &packets,
+                    bool from_start) {
+    auto known = v.proven_starts.find(packets.times[static_cast<size_t>(r.key)]);
+    if (known == v.proven_starts.end() || r.through < 0 ||
+        packets.times[static_cast<size_t>(r.through)] > known->second.second)
+        return -1;
+    for (int64_t i = r.key; i >= 0; i--)
+        if ((packets.keys[static_cast<size_t>(i)] || i == 0) &&
+            packets.times[static_cast<size_t>(i)] == known->second.first)
+            return i;
+    return from_start ? -1 : -2;
+}
+
 // Seeks to a key frame before the target slot and decodes forward from
 // there. The demuxer's seek may land anywhere before (or, on a file
 // without an index, after) the target: where it really landed is checked,
@@ -513,16 +542,23 @@ void seek(video_decode &v, int64_t target) {
     int64_t back = reorder_margin(v) * v.frame_step;
     bool from_start = false;
     scan_result r;
-    std::vector<bool> keys;
+    scanned_packets packets;
     for (int attempt = 0;; attempt++) {
         from_start = attempt >= 10 || want - back <= v.origin;
         if (!land(v, from_start, want - back) && !from_start) {
             back = back ? back * 2 : second;
             continue;
         }
-        r = scan(v, target, from_start, v.checked ? &keys : nullptr);
+        r = scan(v, target, from_start, v.checked ? &packets : nullptr);
         if (v.checked && r.key >= 0) {
-            int64_t start = proven_start(v, r, keys, from_start, want - back);
+            int64_t start = known_start(v, r, packets, from_start);
+            if (start == -1) {
+                start = proven_start(v, r, packets.keys, from_start, want - back);
+                if (start >= 0 && r.through >= 0)
+                    v.proven_starts[packets.times[static_cast<size_t>(r.key)]] = {
+                        packets.times[static_cast<size_t>(start)],
+                        packets.times[static_cast<size_t>(r.through)]};
+            }
             if (start >= 0) {
                 r.key = start;
                 break;
