@@ -113,23 +113,58 @@ TEST(Opening, ANonAsciiFileName) {
     EXPECT_GT(get_audio_info(file.handle).samples, 0u);
 }
 
-// The File Properties Object's flags: a file that declares itself not
-// seekable (a broadcast) is refused by the library.
-TEST(Opening, AFileDeclaredNotSeekableIsRefused) {
-    std::string path = media::scratch_path("broadcast.wmv");
-    ASSERT_TRUE(media::make_asf(path, short_av()));
-    std::vector<uint8_t> bytes = media::read_file(path);
+// The File Properties Object's flags and counts: the runtime seeks by
+// packets, so a complete file of fixed-size packets opens whatever its
+// seekable flag says; a broadcast (still being written) is refused, and so
+// is a file whose header counts no packets, as a broadcast capture leaves
+// it.
+TEST(Opening, SeekableIsWhatTheRuntimeCanDoWithTheFile) {
+    std::string made = media::scratch_path("flags.wmv");
+    ASSERT_TRUE(media::make_asf(made, short_av()));
+    const std::vector<uint8_t> bytes = media::read_file(made);
     const uint8_t properties[16] = {0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11,
                                     0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65};
     auto found = std::search(bytes.begin(), bytes.end(), properties, properties + 16);
     ASSERT_NE(found, bytes.end());
-    size_t flags = static_cast<size_t>(found - bytes.begin()) + 24 + 64;
+    const size_t body = static_cast<size_t>(found - bytes.begin()) + 24;
+    const size_t packets = body + 32, flags = body + 64;
     ASSERT_EQ(bytes.at(flags) & 3, 2); // made seekable
-    bytes[flags] = 1;                  // broadcast, not seekable
-    ASSERT_TRUE(media::write_file(path, bytes));
-    open_file file(path);
-    EXPECT_EQ(file.handle, nullptr);
-    EXPECT_EQ(file.error, "Could not get info from file");
+    struct flags_case {
+        uint8_t flags;
+        bool count_packets;
+        const char *refusal;
+    };
+    for (const flags_case &c : {flags_case{0, true, nullptr}, flags_case{2, false, nullptr},
+                                flags_case{1, true, "Could not get info from file"},
+                                flags_case{3, true, "Could not get info from file"},
+                                flags_case{0, false, "Could not get info from file"}}) {
+        std::vector<uint8_t> changed = bytes;
+        changed[flags] = c.flags;
+        if (!c.count_packets)
+            std::fill(changed.begin() + packets, changed.begin() + packets + 8, 0);
+        std::string path = media::scratch_path("flags-" + std::to_string(c.flags) +
+                                               (c.count_packets ? "" : "-uncounted") + ".wmv");
+        ASSERT_TRUE(media::write_file(path, changed));
+        open_file file(path);
+        SCOPED_TRACE(path);
+        if (c.refusal) {
+            EXPECT_EQ(file.handle, nullptr);
+            EXPECT_EQ(file.error, c.refusal);
+            continue;
+        }
+        ASSERT_NE(file.handle, nullptr) << file.error;
+        // Seeks find their frames in it: the last frame read after a seek
+        // is the sequential one.
+        video_info info = get_video_info(file.handle);
+        ASSERT_GT(info.frames, 2u);
+        std::vector<uint8_t> sequential(static_cast<size_t>(info.width) * info.height * 3), seeked;
+        for (uint32_t n = 0; n < info.frames; n++)
+            ASSERT_EQ(wm_video_read(file.handle, sequential.data()), 1);
+        seeked.resize(sequential.size());
+        ASSERT_EQ(wm_video_seek(file.handle, info.frames - 1), 1);
+        ASSERT_EQ(wm_video_read(file.handle, seeked.data()), 1);
+        EXPECT_TRUE(seeked == sequential);
+    }
 }
 
 // Only the ASF container opens: anything else fails Open, and the library

@@ -27,8 +27,10 @@ inline const std::vector<windows_file> &windows_files() {
         {"audioscan__bug17355-picture-offset.wma", nullptr, false, true},
         // Encrypted: its one stream is listed, and not read.
         {"audioscan__drm.wma", "File not supported", false, false},
-        // Not seekable.
-        {"audioscan__jfif.wma", "Could not get info from file", false, false},
+        // Its flags say not seekable, yet it is complete, of fixed-size
+        // packets: the runtime seeks it by packets. A JFIF picture stream
+        // (not read) and MP3 audio.
+        {"audioscan__jfif.wma", nullptr, false, true},
         // A broadcast, not seekable.
         {"audioscan__wma-live.wma", "Could not get info from file", false, false},
         {"audioscan__wma92-48k-pro.wma", nullptr, false, true},

@@ -8,7 +8,6 @@
 #include "host.h"
 #include "windows_files.h"
 
-#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -34,28 +33,16 @@ double file_rate(const std::string &name) {
     return found == rates.end() ? 0 : found->second;
 }
 
-// Frames that a fresh decoder cannot reproduce after a seek. FFmpeg's WMV2
-// decoder carries state from one P-frame of the totem file (packet 105)
-// through the I-frames after it: decoded from any packet from 106 on, key
-// frames 113, 114, 115 and 117 included, frames 113 to 118 differ from the
-// sequential decode by a few levels (FFmpeg's own -ss decode too); decoded
-// from packet 105 or before, they are the same.
-struct seek_allowance {
-    uint32_t first, last;
-    int levels;
-};
-
-seek_allowance allowance_of(const std::string &name) {
+// Frames whose key frame is not enough to decode them as the sequential
+// read does. FFmpeg's WMV2 decoder carries state from one P-frame of the
+// totem file (packet 105) through the I-frames after it: decoded from any
+// packet from 106 on, key frames 113, 114, 115 and 117 included, frames
+// 113 to 118 differ from the sequential decode by a few levels (FFmpeg's
+// own -ss decode too); a seek there starts from a key frame before 105.
+std::vector<uint32_t> state_carrying_frames(const std::string &name) {
     if (name == "totem__asf-with-asx-suffix.asx")
-        return {113, 118, 9};
-    return {1, 0, 0};
-}
-
-int largest_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-    int largest = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++)
-        largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
-    return largest;
+        return {113, 114, 115, 116, 117, 118};
+    return {};
 }
 
 const expected_video &expected_of(const windows_file &row) {
@@ -118,8 +105,7 @@ TEST_P(WindowsVideo, EveryFrameIsFFmpegsPictureOfItsTimeHoweverReached) {
     std::mt19937 random(17);
     for (int i = 0; i < 24; i++)
         targets.push_back(static_cast<uint32_t>(random() % info.frames));
-    seek_allowance allowed = allowance_of(GetParam().name);
-    for (uint32_t n = allowed.first; n <= allowed.last; n++)
+    for (uint32_t n : state_carrying_frames(GetParam().name))
         targets.push_back(n);
     std::vector<uint8_t> frame(bytes);
     for (uint32_t target : targets) {
@@ -128,11 +114,7 @@ TEST_P(WindowsVideo, EveryFrameIsFFmpegsPictureOfItsTimeHoweverReached) {
         ASSERT_EQ(wm_video_read(file.handle, frame.data()), 1);
         ASSERT_EQ(wm_video_seek(file.handle, target), 1);
         ASSERT_EQ(wm_video_read(file.handle, frame.data()), 1);
-        if (target >= allowed.first && target <= allowed.last)
-            EXPECT_LE(largest_difference(frame, sequential[target]), allowed.levels)
-                << "after a seek to " << target;
-        else
-            EXPECT_TRUE(frame == sequential[target]) << "after a seek to " << target;
+        EXPECT_TRUE(frame == sequential[target]) << "after a seek to " << target;
     }
 }
 

@@ -141,6 +141,34 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Whether the runtime can seek a file: no broadcast, and either the
+// seekable flag or a count of packets of one fixed size (the jfif file's
+// flags are 0; the live capture is a broadcast that counts no packets).
+TEST(AsfHeaderSeeking, SeekableIsNoBroadcastWithItsPacketsCounted) {
+    struct seek_case {
+        const char *name;
+        bool flag, can_seek;
+    };
+    for (const seek_case &c : {seek_case{"audioscan__jfif.wma", false, true},
+                               seek_case{"audioscan__wma-live.wma", false, false},
+                               seek_case{"totem__asf-with-asx-suffix.asx", true, true}}) {
+        ffrt::asf_header header;
+        ASSERT_TRUE(ffrt::read_asf_header(windows_path(c.name), header)) << c.name;
+        EXPECT_EQ(header.properties.seekable, c.flag) << c.name;
+        EXPECT_EQ(ffrt::can_seek(header.properties), c.can_seek) << c.name;
+    }
+    ffrt::file_properties p;
+    p.data_packets = 93;
+    p.min_packet_size = p.max_packet_size = 527;
+    EXPECT_TRUE(ffrt::can_seek(p));
+    p.max_packet_size = 528; // packets of more than one size
+    EXPECT_FALSE(ffrt::can_seek(p));
+    p.seekable = true;
+    EXPECT_TRUE(ffrt::can_seek(p));
+    p.broadcast = true;
+    EXPECT_FALSE(ffrt::can_seek(p));
+}
+
 // The encryption flag of a stream that only the Extended Stream
 // Properties Object describes is found there.
 TEST(AsfHeaderDamage, AnEmbeddedStreamsFlagIsRead) {

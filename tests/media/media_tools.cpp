@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/md5.h>
 }
 
 #include <algorithm>
@@ -282,6 +283,66 @@ packet_video decode_video_packets(const std::string &path, int nth) {
         for (int p = 0; p < pictures[i]; p++)
             last = decoded.frames[next++];
         video.frames.push_back(last);
+    }
+    video.times = std::move(times);
+    return video;
+}
+
+std::string md5_hex(const uint8_t *bytes, size_t size) {
+    uint8_t sum[16];
+    av_md5_sum(sum, bytes, size);
+    std::string hex;
+    char digits[3];
+    for (uint8_t b : sum) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        hex += digits;
+    }
+    return hex;
+}
+
+packet_video_sums decode_video_packet_sums(const std::string &path, int nth) {
+    packet_video_sums video;
+    std::vector<int> pictures;
+    std::vector<double> times;
+    bool delayed = false;
+    if (!pictures_per_packet(path, nth, pictures, times, delayed))
+        return video;
+    std::string n = std::to_string(nth);
+    std::vector<std::string> size =
+        ffprobe_values(path, "v:" + n, "-show_streams", "stream=width,height");
+    std::string out;
+    if (size.empty() || std::sscanf(size[0].c_str(), "%d,%d", &video.width, &video.height) != 2 ||
+        !run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:" + n, "-fps_mode",
+              "passthrough", "-pix_fmt", "bgr24", "-f", "framemd5", "-"},
+             &out))
+        return video;
+    // Lines "stream, dts, pts, duration, size, hash"; comments start with #.
+    std::vector<std::string> decoded;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#' && line.size() > 32)
+            decoded.push_back(line.substr(line.size() - 32));
+    int made = 0;
+    for (int p : pictures)
+        made += p;
+    if (decoded.empty() || static_cast<size_t>(made) != decoded.size())
+        return video;
+    std::sort(times.begin(), times.end());
+    if (delayed) {
+        if (decoded.size() != pictures.size())
+            return video;
+        video.sums = std::move(decoded);
+        video.times = std::move(times);
+        return video;
+    }
+    std::vector<uint8_t> black(static_cast<size_t>(video.width) * video.height * 3, 0);
+    std::string last = md5_hex(black.data(), black.size());
+    size_t next = 0;
+    for (size_t i = 0; i < pictures.size(); i++) {
+        for (int p = 0; p < pictures[i]; p++)
+            last = decoded[next++];
+        video.sums.push_back(last);
     }
     video.times = std::move(times);
     return video;

@@ -77,6 +77,18 @@ struct packet_video : decoded_video {
     std::vector<double> times;
 };
 packet_video decode_video_packets(const std::string &path, int nth = 0);
+// The same as MD5 sums (hex) of each packet's BGR24 picture, for videos
+// whose pictures would not fit memory together.
+struct packet_video_sums {
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> sums; // one per packet, as packet_video's frames
+    std::vector<double> times;
+};
+packet_video_sums decode_video_packet_sums(const std::string &path, int nth = 0);
+// The MD5 sum (hex) of `size` bytes, as the ffmpeg command's framemd5
+// gives a picture's.
+std::string md5_hex(const uint8_t *bytes, size_t size);
 // FFmpeg's decode of audio stream `stream` (0: the first) as interleaved
 // 16-bit PCM with `channels` channels.
 std::vector<int16_t> decode_audio(const std::string &path, int channels, int stream = 0);

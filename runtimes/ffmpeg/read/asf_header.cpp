@@ -113,11 +113,14 @@ void read_file_properties_object(const header_file &f, uint64_t at, uint64_t siz
     if (size < object_head_size + sizeof body || !f.read(at + object_head_size, body, sizeof body))
         return;
     file_properties &p = header.properties;
+    p.data_packets = le64(body + 32);
     p.play_duration = le64(body + 40);
     p.preroll = le64(body + 56);
     uint32_t flags = le32(body + 64);
     p.broadcast = (flags & 1) != 0;
     p.seekable = (flags & 2) != 0;
+    p.min_packet_size = le32(body + 68);
+    p.max_packet_size = le32(body + 72);
     header.have_properties = true;
 }
 
@@ -238,6 +241,15 @@ const header_stream *find_header_stream(const asf_header &header, int number) {
         if (s.number == number)
             return &s;
     return nullptr;
+}
+
+bool can_seek(const file_properties &properties) {
+    if (properties.broadcast)
+        return false;
+    bool packets_found = properties.min_packet_size > 0 &&
+                         properties.min_packet_size == properties.max_packet_size &&
+                         properties.data_packets > 0;
+    return properties.seekable || packets_found;
 }
 
 uint64_t duration_without_preroll(const file_properties &properties) {

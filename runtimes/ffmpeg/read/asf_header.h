@@ -16,6 +16,9 @@ struct file_properties {
     uint64_t preroll = 0;       // milliseconds
     bool broadcast = false;
     bool seekable = false;
+    uint64_t data_packets = 0;    // the Data Packets Count
+    uint32_t min_packet_size = 0; // bytes
+    uint32_t max_packet_size = 0;
 };
 
 // One stream as its Stream Properties Object and Extended Stream
@@ -47,6 +50,12 @@ bool read_file_properties(const std::string &path, file_properties &properties);
 
 // The header's record of stream `number`, or null.
 const header_stream *find_header_stream(const asf_header &header, int number);
+
+// Whether a reader can find this file's packets by time: it is no
+// broadcast (still being written, its counts not yet valid), and it either
+// declares itself seekable or has packets of one fixed size and a count of
+// them, which is all a seek by packets needs (no index).
+bool can_seek(const file_properties &properties);
 
 // The play duration without the preroll, in 100 ns units.
 uint64_t duration_without_preroll(const file_properties &properties);

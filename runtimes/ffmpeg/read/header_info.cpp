@@ -117,12 +117,10 @@ class header_info final : public IWMHeaderInfo, public object {
             return answer(bytes_of(duration), WMT_TYPE_QWORD, type, value, length);
         }
         if (wanted == "Seekable") {
-            // A broadcast file is still being written: its durations and
-            // packet count are not yet valid, and nothing can be found in it
-            // by time.
-            BOOL seekable = f.have_properties && f.properties.seekable && !f.properties.broadcast
-                                ? TRUE
-                                : FALSE;
+            // What this reader can do: it seeks by packets and needs no
+            // index, so a complete file of fixed-size packets is seekable
+            // whatever its flag says (asf_header.h).
+            BOOL seekable = f.have_properties && can_seek(f.properties) ? TRUE : FALSE;
             return answer(bytes_of(seekable), WMT_TYPE_BOOL, type, value, length);
         }
         const AVDictionaryEntry *entry = av_dict_get(f.metadata, ffmpeg_key(wanted), nullptr, 0);

@@ -4,12 +4,14 @@
 #include "clock.h"
 #include "read/bgr_converter.h"
 #include "read/decoder.h"
+#include "read/decoder_state.h"
 #include "read/demuxer.h"
 #include "read/packet_queue.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace ffrt {
 namespace {
@@ -27,6 +29,15 @@ constexpr int max_dimension = 16384;
 constexpr int64_t max_image_bytes = int64_t(1) << 30;
 // Packets looked at, at most, for a stream's rate.
 constexpr int rate_packets = 64;
+// Starts a checked restart tries, each a group of pictures further back,
+// before it decodes from the stream's first packet.
+constexpr int max_checked_starts = 8;
+// Predicted packets in a row that make a group of pictures a checked start
+// is compared across.
+constexpr int64_t min_predicted_run = 4;
+// Packets flagged as key frames a seek tries, at most, before it looks
+// further back.
+constexpr size_t max_key_candidates = 256;
 
 } // namespace
 
@@ -57,6 +68,15 @@ struct video_decode {
     // Other decoders reorder: their pictures take the packets' times in
     // rising order.
     bool per_packet = false;
+    // A decoder that may carry state across key frames (decoder_state.h):
+    // a seek starts it on a key frame only where it is proven to give the
+    // pictures of the decode from the first packet.
+    bool checked = false;
+    // Starts proven so far: by the time of a target's key frame, the time
+    // of the key frame to start on for it and of the last packet whose
+    // picture was compared.
+    std::map<int64_t, std::pair<int64_t, int64_t>> proven_starts;
+    int reorder_depth = 0; // the most pictures the decoder has held back
 
     // Packets read and not yet decoded, in file order. The first `owed`
     // of them belong to frames already handed out.
@@ -282,8 +302,16 @@ void convert(video_decode &v, const AVFrame *frame, uint8_t *image) {
 }
 
 void restart_decoding(video_decode &v) {
-    if (v.dec_ctx)
-        avcodec_flush_buffers(v.dec_ctx.get());
+    if (v.dec_ctx) {
+        // Made anew rather than flushed: a flushed decoder keeps its picture
+        // buffers, and some read what earlier pictures left in them.
+        v.reorder_depth = std::max(v.reorder_depth, v.dec_ctx->has_b_frames);
+        codec_context_ptr fresh;
+        if (open_decoder(v.input->stream(), fresh) == 0)
+            v.dec_ctx = std::move(fresh);
+        else
+            avcodec_flush_buffers(v.dec_ctx.get());
+    }
     if (v.held)
         av_frame_unref(v.held.get());
     if (v.last_good)
@@ -302,14 +330,47 @@ void restart_decoding(video_decode &v) {
 // Packets past the target a scan reads before it settles: a reordering
 // decoder's stream may hold a later packet with an earlier time.
 int64_t reorder_margin(const video_decode &v) {
-    return v.per_packet ? 0 : 2 + std::min(v.dec_ctx->has_b_frames, 16);
+    return v.per_packet ? 0 : 2 + std::min(std::max(v.reorder_depth, v.dec_ctx->has_b_frames), 16);
 }
+
+// The picture a per-packet decoder makes of `pkt` into `frame` (received
+// through `scratch`, which a receive that finds nothing empties); false
+// for none.
+bool picture_of(AVCodecContext *decoder, const AVPacket *pkt, AVFrame *frame, AVFrame *scratch) {
+    bool made = false;
+    if (avcodec_send_packet(decoder, pkt) < 0)
+        return false;
+    while (avcodec_receive_frame(decoder, scratch) == 0) {
+        av_frame_unref(frame);
+        av_frame_move_ref(frame, scratch);
+        made = true;
+    }
+    return made;
+}
+
+// Whether a decoder made anew makes a key picture of the packet alone.
+// Some muxers flag every packet a key frame (old MPEG-4 v2 files, the
+// screen codec's), predicted ones too.
+bool starts_a_picture(const video_decode &v, const AVPacket *pkt) {
+    codec_context_ptr decoder;
+    frame_ptr frame(av_frame_alloc()), scratch(av_frame_alloc());
+    if (!frame || !scratch || open_decoder(v.input->stream(), decoder) < 0)
+        return true; // nothing to tell with
+    return picture_of(decoder.get(), pkt, frame.get(), scratch.get()) && frame->key_frame;
+}
+
+// The packets a scan read, by their index from the landing.
+struct scanned_packets {
+    std::vector<bool> keys;
+    std::vector<int64_t> times;
+};
 
 // What a pass over the packets from a landing point found.
 struct scan_result {
-    bool any = false;    // a packet at all
-    int64_t key = -1;    // index of the key frame to decode from
-    int64_t resync = -1; // index of the key frame wanted, when later
+    bool any = false;     // a packet at all
+    int64_t key = -1;     // index of the key frame to decode from
+    int64_t resync = -1;  // index of the key frame wanted, when later
+    int64_t through = -1; // index of the last packet at or before the target
     bool reached_end = false;
 };
 
@@ -320,11 +381,17 @@ struct scan_result {
 // neighbours are before the target too: the pictures of that earlier key
 // frame's group that cannot be decoded on their own tell how many times
 // to leave out.
-scan_result scan(video_decode &v, int64_t target, bool from_start) {
+// `packets`, when given, gets each packet's key flag and time.
+scan_result scan(video_decode &v, int64_t target, bool from_start, scanned_packets *packets) {
     scan_result r;
     int64_t margin = reorder_margin(v);
     int64_t last_key = -1, key_before = -1, after = 0;
+    // A packet-order decoder's flagged key frames, the latest ones, to be
+    // tried from the last.
+    std::vector<std::pair<int64_t, packet_ptr>> flagged;
     v.previous_time = no_time;
+    if (packets)
+        *packets = scanned_packets{};
     for (int64_t index = 0;; index++) {
         if (!read_timed(v)) {
             r.reached_end = true;
@@ -332,16 +399,30 @@ scan_result scan(video_decode &v, int64_t target, bool from_start) {
         }
         r.any = true;
         int64_t slot = slot_of(v, v.input->pkt()->pts);
-        if ((v.input->pkt()->flags & AV_PKT_FLAG_KEY) && slot <= target - margin) {
+        bool key = (v.input->pkt()->flags & AV_PKT_FLAG_KEY) != 0;
+        if (packets) {
+            packets->keys.push_back(key);
+            packets->times.push_back(v.input->pkt()->pts);
+        }
+        if (slot <= target)
+            r.through = index;
+        if (key && slot <= target - margin) {
             key_before = last_key;
             last_key = index;
+            if (v.per_packet) {
+                if (flagged.size() >= max_key_candidates)
+                    flagged.erase(flagged.begin());
+                flagged.emplace_back(index, packet_ptr(av_packet_clone(v.input->pkt())));
+            }
         }
         if (slot > target && ++after > margin)
             break;
     }
     av_packet_unref(v.input->pkt());
     if (v.per_packet) {
-        r.key = last_key;
+        for (auto k = flagged.rbegin(); k != flagged.rend() && r.key < 0; ++k)
+            if (!k->second || starts_a_picture(v, k->second.get()))
+                r.key = k->first;
     } else if (last_key >= 0 && key_before >= 0) {
         r.key = key_before;
         r.resync = last_key;
@@ -359,6 +440,96 @@ bool land(video_decode &v, bool from_start, int64_t timestamp) {
     return from_start ? v.input->rewind() == 0 : v.input->seek(timestamp) == 0;
 }
 
+// The start a checked restart on the key frame `start` is compared with:
+// the last key frame before a run of predicted packets before it. Key
+// frames, and a predicted picture or two among them, leave a decoder's
+// state much as the predicted pictures before them set it (the totem
+// file's key frames 113, 114, 115 and 117 around one predicted picture).
+// -1 when the packets from the landing hold none.
+int64_t earlier_start(const std::vector<bool> &keys, int64_t start) {
+    int64_t run = 0;
+    for (int64_t i = std::min<int64_t>(start, static_cast<int64_t>(keys.size())) - 1; i >= 0; i--) {
+        if (!keys[static_cast<size_t>(i)])
+            run++;
+        else if (run >= min_predicted_run)
+            return i;
+        else
+            run = 0;
+    }
+    return -1;
+}
+
+// Whether decoders made anew on the packets `earlier` and `later` (indices
+// from the landing) give the same pictures of every packet from `from` to
+// `through`: then the state the pictures before `later` leave makes no
+// difference there.
+bool starts_agree(video_decode &v, bool from_start, int64_t at, int64_t earlier, int64_t later,
+                  int64_t from, int64_t through) {
+    codec_context_ptr first, second;
+    frame_ptr first_picture(av_frame_alloc()), second_picture(av_frame_alloc());
+    frame_ptr scratch(av_frame_alloc());
+    if (!first_picture || !second_picture || !scratch ||
+        open_decoder(v.input->stream(), first) < 0 || open_decoder(v.input->stream(), second) < 0 ||
+        !land(v, from_start, at))
+        return true; // nothing to tell them apart with
+    bool agree = true;
+    for (int64_t index = 0; agree && index <= through && read_timed(v); index++) {
+        const AVPacket *pkt = v.input->pkt();
+        bool first_made =
+            index >= earlier && picture_of(first.get(), pkt, first_picture.get(), scratch.get());
+        bool second_made =
+            index >= later && picture_of(second.get(), pkt, second_picture.get(), scratch.get());
+        if (index >= from)
+            agree = first_made == second_made &&
+                    (!first_made || same_picture(first_picture.get(), second_picture.get()));
+    }
+    av_packet_unref(v.input->pkt());
+    return agree;
+}
+
+// The key frame (an index from the landing) a checked decoder starts on
+// for the scan's target: the target's own key frame, or one further back
+// while a start before it gives other pictures from the target's key
+// frame to the target. -1 when the landing is too late to tell; 0 from
+// the stream's start, also when no start agrees with the one before it.
+int64_t proven_start(video_decode &v, const scan_result &r, const std::vector<bool> &keys,
+                     bool from_start, int64_t at) {
+    int64_t start = r.key;
+    // Most starts need the group before the target's and the one before
+    // that: a landing that holds neither is widened before decoding.
+    if (!from_start &&
+        (earlier_start(keys, start) < 0 || earlier_start(keys, earlier_start(keys, start)) < 0))
+        return -1;
+    for (int tried = 0; tried < max_checked_starts; tried++) {
+        if (from_start && start == 0)
+            return 0; // the decode from the first packet itself
+        int64_t earlier = earlier_start(keys, start);
+        if (earlier < 0 && !from_start)
+            return -1;
+        earlier = std::max<int64_t>(earlier, 0);
+        if (starts_agree(v, from_start, at, earlier, start, r.key, r.through))
+            return start;
+        start = earlier;
+    }
+    return from_start ? 0 : -1;
+}
+
+// The start proven before for the scan's target, when its comparison
+// reached the target: its index, -1 when there is none, -2 when the
+// landing is too late to hold it.
+int64_t known_start(const video_decode &v, const scan_result &r, const scanned_packets &packets,
+                    bool from_start) {
+    auto known = v.proven_starts.find(packets.times[static_cast<size_t>(r.key)]);
+    if (known == v.proven_starts.end() || r.through < 0 ||
+        packets.times[static_cast<size_t>(r.through)] > known->second.second)
+        return -1;
+    for (int64_t i = r.key; i >= 0; i--)
+        if ((packets.keys[static_cast<size_t>(i)] || i == 0) &&
+            packets.times[static_cast<size_t>(i)] == known->second.first)
+            return i;
+    return from_start ? -1 : -2;
+}
+
 // Seeks to a key frame before the target slot and decodes forward from
 // there. The demuxer's seek may land anywhere before (or, on a file
 // without an index, after) the target: where it really landed is checked,
@@ -371,15 +542,30 @@ void seek(video_decode &v, int64_t target) {
     int64_t back = reorder_margin(v) * v.frame_step;
     bool from_start = false;
     scan_result r;
+    scanned_packets packets;
     for (int attempt = 0;; attempt++) {
         from_start = attempt >= 10 || want - back <= v.origin;
         if (!land(v, from_start, want - back) && !from_start) {
             back = back ? back * 2 : second;
             continue;
         }
-        r = scan(v, target, from_start);
-        if (r.key >= 0 || from_start)
+        r = scan(v, target, from_start, v.checked ? &packets : nullptr);
+        if (v.checked && r.key >= 0) {
+            int64_t start = known_start(v, r, packets, from_start);
+            if (start == -1) {
+                start = proven_start(v, r, packets.keys, from_start, want - back);
+                if (start >= 0 && r.through >= 0)
+                    v.proven_starts[packets.times[static_cast<size_t>(r.key)]] = {
+                        packets.times[static_cast<size_t>(start)],
+                        packets.times[static_cast<size_t>(r.through)]};
+            }
+            if (start >= 0) {
+                r.key = start;
+                break;
+            }
+        } else if (r.key >= 0 || from_start) {
             break;
+        }
         back = std::max(back * 2, second);
     }
     clear_ahead(v);
@@ -534,6 +720,7 @@ int open_decoding(video_decode &v) {
     // packet, or none.
     v.per_packet =
         !(v.dec_ctx->codec->capabilities & AV_CODEC_CAP_DELAY) && v.dec_ctx->has_b_frames == 0;
+    v.checked = v.per_packet && carries_state_across_key_frames(v.input->stream()->codecpar);
     return 0;
 }
 

@@ -58,8 +58,9 @@ class video_source {
     void picture(uint8_t *image);
 
     // Makes the next frame the one whose slot is nearest to `time` (100 ns,
-    // on the file's clock; a tie goes to the later frame), decoded from a
-    // key frame before it.
+    // on the file's clock; a tie goes to the later frame), decoded by a
+    // decoder made anew from a key frame before it, early enough that its
+    // pictures are the sequential decode's (decoder_state.h).
     void move(int64_t time);
 
     // The time of the last frame, from the packets after `from` (100 ns on
