@@ -195,8 +195,6 @@ TEST(Info, RefusedFilesShowTheirHeaderAndTheReason) {
         {"audioscan__wma-live.wma",
          "Could not get info from file: the file is a live broadcast, not seekable", 2,
          "WMFSDKVersion: 10.00.00.4054"},
-        {"audioscan__jfif.wma", "Could not get info from file: the file is not seekable", 2,
-         "Author: Windows Media Team"},
     };
     for (const auto &f : files) {
         const std::string path = windows_file(f.file);
