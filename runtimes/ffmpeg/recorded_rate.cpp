@@ -10,7 +10,7 @@ extern "C" {
 namespace ffrt {
 namespace {
 
-constexpr double units_per_second = 1e7;
+constexpr double units_per_second = static_cast<double>(clock_rate);
 
 // Whether frames at num/den a second are `frame_duration` apart, give or
 // take less than one unit.

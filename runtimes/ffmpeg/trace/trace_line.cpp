@@ -1,5 +1,6 @@
 #include "trace/trace_line.h"
 
+#include "clock.h"
 #include "media_type.h"
 #include "wmsdk/results.h"
 
@@ -228,16 +229,20 @@ call_line &call_line::text(const WCHAR *text, size_t most) {
     return *this;
 }
 
+// The clock's units in a second, for times shown as seconds too.
+constexpr QWORD per_second = static_cast<QWORD>(clock_rate);
+
 call_line &call_line::time(QWORD time) {
-    return add("%" PRIu64 " (%" PRIu64 ".%07" PRIu64 " s)", time, time / 10000000, time % 10000000);
+    return add("%" PRIu64 " (%" PRIu64 ".%07" PRIu64 " s)", time, time / per_second,
+               time % per_second);
 }
 
 call_line &call_line::signed_time(LONGLONG time) {
     if (time >= 0)
         return this->time(static_cast<QWORD>(time));
     QWORD magnitude = 0 - static_cast<QWORD>(time);
-    return add("%" PRId64 " (-%" PRIu64 ".%07" PRIu64 " s)", time, magnitude / 10000000,
-               magnitude % 10000000);
+    return add("%" PRId64 " (-%" PRIu64 ".%07" PRIu64 " s)", time, magnitude / per_second,
+               magnitude % per_second);
 }
 
 call_line &call_line::guid(const GUID &guid) {

@@ -8,14 +8,14 @@
 namespace ffrt {
 namespace {
 
-wmrt::media_type audio_codec_format_of(const audio_codec &codec, const AVCodecContext &context) {
-    std::vector<BYTE> extra(context.extradata, context.extradata + context.extradata_size);
-    WORD channels = static_cast<WORD>(context.ch_layout.nb_channels);
-    DWORD bytes_per_second = static_cast<DWORD>(context.bit_rate / 8);
+wmrt::media_type audio_codec_format_of(const audio_codec &codec, const AVCodecContext &enc_ctx) {
+    std::vector<BYTE> extra(enc_ctx.extradata, enc_ctx.extradata + enc_ctx.extradata_size);
+    WORD channels = static_cast<WORD>(enc_ctx.ch_layout.nb_channels);
+    DWORD bytes_per_second = static_cast<DWORD>(enc_ctx.bit_rate / 8);
     wmrt::media_type type =
-        wmrt::audio_type(static_cast<DWORD>(context.sample_rate), channels, 16, codec.format_tag,
-                         extra, static_cast<WORD>(context.block_align), bytes_per_second);
-    type.sample_size = static_cast<ULONG>(context.block_align);
+        wmrt::audio_type(static_cast<DWORD>(enc_ctx.sample_rate), channels, 16, codec.format_tag,
+                         extra, static_cast<WORD>(enc_ctx.block_align), bytes_per_second);
+    type.sample_size = static_cast<ULONG>(enc_ctx.block_align);
     return type;
 }
 
@@ -27,9 +27,9 @@ std::vector<wmrt::media_type> accepted_formats(const audio_codec &codec) {
         settings.sample_rate = static_cast<int>(row.sample_rate);
         settings.channels = row.channels;
         settings.bit_rate = row.bit_rate;
-        codec_context_ptr context;
-        if (audio_encoder_context_open(settings, context) >= 0)
-            formats.push_back(audio_codec_format_of(codec, *context));
+        codec_context_ptr enc_ctx;
+        if (audio_encoder_context_open(settings, enc_ctx) >= 0)
+            formats.push_back(audio_codec_format_of(codec, *enc_ctx));
     }
     return formats;
 }

@@ -10,27 +10,27 @@ namespace ffrt {
 namespace {
 
 int receive_packets(audio_encoder &encoder, const packet_sink &sink) {
-    AVCodecContext *context = encoder.enc_ctx.get();
+    AVCodecContext *enc_ctx = encoder.enc_ctx.get();
     for (;;) {
-        int result = avcodec_receive_packet(context, encoder.pkt.get());
+        int result = avcodec_receive_packet(enc_ctx, encoder.pkt.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return 0;
         if (result < 0)
             return result;
-        AVPacket *packet = encoder.pkt.get();
+        AVPacket *pkt = encoder.pkt.get();
         // The encoder stamps a packet with the first sample its frame
         // decodes to, less its own padding, counted from the first sample
         // it was given. One frame of that is the leading silence: sample
         // frame_size is the first one handed over, and has its time.
-        int64_t samples = packet->pts - context->frame_size;
+        int64_t samples = pkt->pts - enc_ctx->frame_size;
         int64_t time =
             encoder.first_time +
-            av_rescale_q(samples, AVRational{1, context->sample_rate}, runtime_time_base);
-        packet->pts = packet->dts = time;
-        packet->duration =
-            av_rescale_q(packet->duration, AVRational{1, context->sample_rate}, runtime_time_base);
-        result = sink.take(sink.context, packet);
-        av_packet_unref(packet);
+            av_rescale_q(samples, AVRational{1, enc_ctx->sample_rate}, runtime_time_base);
+        pkt->pts = pkt->dts = time;
+        pkt->duration =
+            av_rescale_q(pkt->duration, AVRational{1, enc_ctx->sample_rate}, runtime_time_base);
+        result = sink.take(sink.context, pkt);
+        av_packet_unref(pkt);
         if (result < 0)
             return result;
     }
@@ -39,7 +39,7 @@ int receive_packets(audio_encoder &encoder, const packet_sink &sink) {
 // Sends one frame of `count` pending samples, silence after them up to
 // the encoder's frame size.
 int send_frame(audio_encoder &encoder, int count, const packet_sink &sink) {
-    AVCodecContext *context = encoder.enc_ctx.get();
+    AVCodecContext *enc_ctx = encoder.enc_ctx.get();
     AVFrame *frame = encoder.frame.get();
     int result = av_frame_make_writable(frame);
     if (result < 0)
@@ -48,12 +48,12 @@ int send_frame(audio_encoder &encoder, int count, const packet_sink &sink) {
         av_audio_fifo_read(encoder.pending.get(), reinterpret_cast<void **>(frame->data), count);
     if (read != count)
         return read < 0 ? read : AVERROR_BUG;
-    if (count < context->frame_size)
-        av_samples_set_silence(frame->data, count, context->frame_size - count,
-                               context->ch_layout.nb_channels, context->sample_fmt);
+    if (count < enc_ctx->frame_size)
+        av_samples_set_silence(frame->data, count, enc_ctx->frame_size - count,
+                               enc_ctx->ch_layout.nb_channels, enc_ctx->sample_fmt);
     frame->pts = encoder.samples_sent;
-    encoder.samples_sent += context->frame_size;
-    result = avcodec_send_frame(context, frame);
+    encoder.samples_sent += enc_ctx->frame_size;
+    result = avcodec_send_frame(enc_ctx, frame);
     if (result < 0)
         return result;
     return receive_packets(encoder, sink);
@@ -73,15 +73,15 @@ int send_whole_frames(audio_encoder &encoder, const packet_sink &sink) {
 // one frame of silence goes ahead of the first PCM. Its packets are
 // stamped before the PCM's time, which ASF's preroll leaves room for.
 int add_leading_silence(audio_encoder &encoder) {
-    AVCodecContext *context = encoder.enc_ctx.get();
+    AVCodecContext *enc_ctx = encoder.enc_ctx.get();
     AVFrame *frame = encoder.frame.get();
     int result = av_frame_make_writable(frame);
     if (result < 0)
         return result;
-    av_samples_set_silence(frame->data, 0, context->frame_size, context->ch_layout.nb_channels,
-                           context->sample_fmt);
+    av_samples_set_silence(frame->data, 0, enc_ctx->frame_size, enc_ctx->ch_layout.nb_channels,
+                           enc_ctx->sample_fmt);
     result = av_audio_fifo_write(encoder.pending.get(), reinterpret_cast<void **>(frame->data),
-                                 context->frame_size);
+                                 enc_ctx->frame_size);
     return result < 0 ? result : 0;
 }
 
@@ -131,7 +131,7 @@ uint64_t wave_default_mask(int channels) {
 // the LFE audible, and brought down so that their sum cannot clip: the
 // encoder takes float, for which libswresample would otherwise leave the
 // folded sum as large as it comes.
-int open_converter(const audio_settings &settings, const AVCodecContext &context,
+int open_converter(const audio_settings &settings, const AVCodecContext &enc_ctx,
                    resampler_ptr &out) {
     out.reset();
     AVSampleFormat input_format = input_sample_format(settings.input_bits);
@@ -139,24 +139,24 @@ int open_converter(const audio_settings &settings, const AVCodecContext &context
         settings.input_channels <= 0 || settings.input_channels > 8)
         return AVERROR(EINVAL);
     AVChannelLayout input_layout;
-    AVChannelLayout output_layout = context.ch_layout; // default layouts own no memory
+    AVChannelLayout output_layout = enc_ctx.ch_layout; // default layouts own no memory
     int result =
         av_channel_layout_from_mask(&input_layout, wave_default_mask(settings.input_channels));
     if (result < 0)
         return result;
     SwrContext *converter = nullptr;
     result =
-        swr_alloc_set_opts2(&converter, &output_layout, context.sample_fmt, context.sample_rate,
+        swr_alloc_set_opts2(&converter, &output_layout, enc_ctx.sample_fmt, enc_ctx.sample_rate,
                             &input_layout, input_format, settings.input_rate, 0, nullptr);
     resampler_ptr owned(converter);
     if (result < 0)
         return result;
-    if (settings.input_channels > context.ch_layout.nb_channels) {
+    if (settings.input_channels > enc_ctx.ch_layout.nb_channels) {
         result = av_opt_set_double(converter, "rematrix_maxval", 1.0, 0);
         if (result < 0)
             return result;
     }
-    if (settings.input_channels == 1 && context.ch_layout.nb_channels == 2) {
+    if (settings.input_channels == 1 && enc_ctx.ch_layout.nb_channels == 2) {
         const double both[] = {1.0, 1.0};
         result = swr_set_matrix(converter, both, 1);
         if (result < 0)
@@ -182,14 +182,14 @@ int input_step(const audio_encoder &encoder) {
 int reserve_converted(audio_encoder &encoder, int count) {
     if (encoder.converted && encoder.converted->nb_samples >= count)
         return 0;
-    const AVCodecContext *context = encoder.enc_ctx.get();
+    const AVCodecContext *enc_ctx = encoder.enc_ctx.get();
     frame_ptr frame(av_frame_alloc());
     if (!frame)
         return AVERROR(ENOMEM);
-    frame->format = context->sample_fmt;
-    frame->sample_rate = context->sample_rate;
-    frame->nb_samples = std::max(count, context->frame_size);
-    int result = av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+    frame->format = enc_ctx->sample_fmt;
+    frame->sample_rate = enc_ctx->sample_rate;
+    frame->nb_samples = std::max(count, enc_ctx->frame_size);
+    int result = av_channel_layout_copy(&frame->ch_layout, &enc_ctx->ch_layout);
     if (result >= 0)
         result = av_frame_get_buffer(frame.get(), 0);
     if (result < 0)
@@ -262,16 +262,16 @@ int convert_last_samples(audio_encoder &encoder) {
 }
 
 int make_frame(audio_encoder &encoder) {
-    AVCodecContext *context = encoder.enc_ctx.get();
+    AVCodecContext *enc_ctx = encoder.enc_ctx.get();
     encoder.frame.reset(av_frame_alloc());
     encoder.pkt.reset(av_packet_alloc());
     if (!encoder.frame || !encoder.pkt)
         return AVERROR(ENOMEM);
     AVFrame *frame = encoder.frame.get();
-    frame->format = context->sample_fmt;
-    frame->sample_rate = context->sample_rate;
-    frame->nb_samples = context->frame_size;
-    int result = av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+    frame->format = enc_ctx->sample_fmt;
+    frame->sample_rate = enc_ctx->sample_rate;
+    frame->nb_samples = enc_ctx->frame_size;
+    int result = av_channel_layout_copy(&frame->ch_layout, &enc_ctx->ch_layout);
     if (result < 0)
         return result;
     return av_frame_get_buffer(frame, 0);
@@ -279,29 +279,29 @@ int make_frame(audio_encoder &encoder) {
 
 } // namespace
 
-int audio_encoder_context_open(const audio_settings &settings, codec_context_ptr &context) {
-    context.reset();
+int audio_encoder_context_open(const audio_settings &settings, codec_context_ptr &enc_ctx) {
+    enc_ctx.reset();
     if (!settings.codec || settings.sample_rate <= 0 || settings.channels <= 0 ||
         settings.channels > 8 || settings.bit_rate <= 0)
         return AVERROR(EINVAL);
     const AVCodec *codec = avcodec_find_encoder_by_name(settings.codec->encoder);
     if (!codec || !codec->sample_fmts)
         return AVERROR_ENCODER_NOT_FOUND;
-    context.reset(avcodec_alloc_context3(codec));
-    if (!context)
+    enc_ctx.reset(avcodec_alloc_context3(codec));
+    if (!enc_ctx)
         return AVERROR(ENOMEM);
-    context->sample_fmt = codec->sample_fmts[0];
-    context->sample_rate = settings.sample_rate;
-    av_channel_layout_default(&context->ch_layout, settings.channels);
-    context->bit_rate = settings.bit_rate;
-    context->time_base = AVRational{1, settings.sample_rate};
-    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(context.get(), codec, nullptr);
+    enc_ctx->sample_fmt = codec->sample_fmts[0];
+    enc_ctx->sample_rate = settings.sample_rate;
+    av_channel_layout_default(&enc_ctx->ch_layout, settings.channels);
+    enc_ctx->bit_rate = settings.bit_rate;
+    enc_ctx->time_base = AVRational{1, settings.sample_rate};
+    enc_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(enc_ctx.get(), codec, nullptr);
     // A codec without fixed frames would need another framing than this.
-    if (result >= 0 && context->frame_size <= 0)
+    if (result >= 0 && enc_ctx->frame_size <= 0)
         result = AVERROR(ENOSYS);
     if (result < 0)
-        context.reset();
+        enc_ctx.reset();
     return result;
 }
 
@@ -311,12 +311,12 @@ size_t audio_input_block_align(const audio_settings &settings) {
 }
 
 int audio_input_check(const audio_settings &settings) {
-    codec_context_ptr context;
-    int result = audio_encoder_context_open(settings, context);
+    codec_context_ptr enc_ctx;
+    int result = audio_encoder_context_open(settings, enc_ctx);
     if (result < 0)
         return result;
     resampler_ptr converter;
-    return open_converter(settings, *context, converter);
+    return open_converter(settings, *enc_ctx, converter);
 }
 
 int audio_encoder_open(const audio_settings &settings, std::unique_ptr<audio_encoder> &encoder) {

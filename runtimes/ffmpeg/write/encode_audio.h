@@ -44,7 +44,7 @@ struct audio_encoder {
 
 // An encoder context for the codec, opened at these settings; an AVERROR
 // when the encoder refuses them.
-int audio_encoder_context_open(const audio_settings &settings, codec_context_ptr &context);
+int audio_encoder_context_open(const audio_settings &settings, codec_context_ptr &enc_ctx);
 
 int audio_encoder_open(const audio_settings &settings, std::unique_ptr<audio_encoder> &encoder);
 

@@ -1,5 +1,6 @@
 #include "write/encode_video.h"
 
+#include "clock.h"
 #include "recorded_rate.h"
 
 #include <algorithm>
@@ -23,8 +24,8 @@ int key_frame_interval(const video_settings &settings) {
 
 int receive_packets(video_encoder &encoder, const packet_sink &sink) {
     for (;;) {
-        AVPacket *packet = encoder.pkt.get();
-        int result = avcodec_receive_packet(encoder.enc_ctx.get(), packet);
+        AVPacket *pkt = encoder.pkt.get();
+        int result = avcodec_receive_packet(encoder.enc_ctx.get(), pkt);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return 0;
         if (result < 0)
@@ -32,14 +33,14 @@ int receive_packets(video_encoder &encoder, const packet_sink &sink) {
         // These encoders keep the frames' order: each packet is the oldest
         // frame still waiting.
         if (encoder.times.empty()) {
-            av_packet_unref(packet);
+            av_packet_unref(pkt);
             return AVERROR_BUG;
         }
-        packet->pts = packet->dts = encoder.times.front();
-        packet->duration = encoder.settings.frame_duration;
+        pkt->pts = pkt->dts = encoder.times.front();
+        pkt->duration = encoder.settings.frame_duration;
         encoder.times.pop_front();
-        result = sink.take(sink.context, packet);
-        av_packet_unref(packet);
+        result = sink.take(sink.context, pkt);
+        av_packet_unref(pkt);
         if (result < 0)
             return result;
     }
@@ -48,10 +49,10 @@ int receive_packets(video_encoder &encoder, const packet_sink &sink) {
 SwsContext *scaler_for(video_encoder &encoder, int bit_count) {
     scaler_ptr &scaler = bit_count == 32 ? encoder.from_bgrx : encoder.from_bgr24;
     if (!scaler) {
-        const AVCodecContext *context = encoder.enc_ctx.get();
+        const AVCodecContext *enc_ctx = encoder.enc_ctx.get();
         AVPixelFormat source = bit_count == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
-        scaler.reset(sws_getContext(context->width, context->height, source, context->width,
-                                    context->height, context->pix_fmt, SWS_BICUBIC, nullptr,
+        scaler.reset(sws_getContext(enc_ctx->width, enc_ctx->height, source, enc_ctx->width,
+                                    enc_ctx->height, enc_ctx->pix_fmt, SWS_BICUBIC, nullptr,
                                     nullptr, nullptr));
     }
     return scaler.get();
@@ -77,8 +78,8 @@ int convert_frame(video_encoder &encoder, const uint8_t *data, int bit_count) {
 
 } // namespace
 
-int video_encoder_context_open(const video_settings &settings, codec_context_ptr &context) {
-    context.reset();
+int video_encoder_context_open(const video_settings &settings, codec_context_ptr &enc_ctx) {
+    enc_ctx.reset();
     if (!settings.codec || settings.frame_duration <= 0 || settings.bit_rate < 0 ||
         av_image_check_size(static_cast<unsigned>(settings.width),
                             static_cast<unsigned>(settings.height), 0, nullptr) < 0 ||
@@ -87,35 +88,36 @@ int video_encoder_context_open(const video_settings &settings, codec_context_ptr
     const AVCodec *codec = avcodec_find_encoder_by_name(settings.codec->encoder);
     if (!codec || !codec->pix_fmts)
         return AVERROR_ENCODER_NOT_FOUND;
-    context.reset(avcodec_alloc_context3(codec));
-    if (!context)
+    enc_ctx.reset(avcodec_alloc_context3(codec));
+    if (!enc_ctx)
         return AVERROR(ENOMEM);
-    context->width = settings.width;
-    context->height = settings.height;
-    context->pix_fmt = codec->pix_fmts[0];
+    enc_ctx->width = settings.width;
+    enc_ctx->height = settings.height;
+    enc_ctx->pix_fmt = codec->pix_fmts[0];
     // The rate the host gave; the MPEG-4 family's time base takes terms
     // up to 65535 only.
-    context->framerate = rate_of_frame_duration(settings.frame_duration);
-    if (context->framerate.num > 65535 || context->framerate.den > 65535)
-        context->framerate = av_d2q(1e7 / static_cast<double>(settings.frame_duration), 65535);
-    if (context->framerate.num <= 0 || context->framerate.den <= 0)
-        context->framerate = AVRational{1, 1};
-    context->time_base = av_inv_q(context->framerate);
+    enc_ctx->framerate = rate_of_frame_duration(settings.frame_duration);
+    if (enc_ctx->framerate.num > 65535 || enc_ctx->framerate.den > 65535)
+        enc_ctx->framerate = av_d2q(
+            static_cast<double>(clock_rate) / static_cast<double>(settings.frame_duration), 65535);
+    if (enc_ctx->framerate.num <= 0 || enc_ctx->framerate.den <= 0)
+        enc_ctx->framerate = AVRational{1, 1};
+    enc_ctx->time_base = av_inv_q(enc_ctx->framerate);
     if (settings.bit_rate > 0) {
-        context->bit_rate = settings.bit_rate;
+        enc_ctx->bit_rate = settings.bit_rate;
         // Rate control allows a few frames' worth of bits either way.
-        int64_t tolerance = av_rescale_q(settings.bit_rate * 5, context->time_base, {1, 1});
-        context->bit_rate_tolerance =
-            static_cast<int>(std::clamp<int64_t>(tolerance, context->bit_rate_tolerance, INT_MAX));
+        int64_t tolerance = av_rescale_q(settings.bit_rate * 5, enc_ctx->time_base, {1, 1});
+        enc_ctx->bit_rate_tolerance =
+            static_cast<int>(std::clamp<int64_t>(tolerance, enc_ctx->bit_rate_tolerance, INT_MAX));
     }
-    context->qmax = coarsest_quantiser(settings.quality);
+    enc_ctx->qmax = coarsest_quantiser(settings.quality);
     if (settings.max_key_frame_spacing > 0)
-        context->gop_size = key_frame_interval(settings);
-    context->max_b_frames = 0;
-    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(context.get(), codec, nullptr);
+        enc_ctx->gop_size = key_frame_interval(settings);
+    enc_ctx->max_b_frames = 0;
+    enc_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(enc_ctx.get(), codec, nullptr);
     if (result < 0)
-        context.reset();
+        enc_ctx.reset();
     return result;
 }
 

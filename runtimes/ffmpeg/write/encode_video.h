@@ -35,7 +35,7 @@ struct video_encoder {
     std::deque<int64_t> times; // of the frames sent and not yet out, in order
 };
 
-int video_encoder_context_open(const video_settings &settings, codec_context_ptr &context);
+int video_encoder_context_open(const video_settings &settings, codec_context_ptr &enc_ctx);
 
 int video_encoder_open(const video_settings &settings, std::unique_ptr<video_encoder> &encoder);
 

@@ -14,19 +14,19 @@ extern "C" {
 namespace ffrt {
 namespace {
 
-void close_file(AVFormatContext *format, int &error) {
-    if (!format || !format->pb)
+void close_file(AVFormatContext *fmt_ctx, int &error) {
+    if (!fmt_ctx || !fmt_ctx->pb)
         return;
-    avio_flush(format->pb);
-    if (format->pb->error < 0 && error == 0)
-        error = format->pb->error;
-    int result = avio_closep(&format->pb);
+    avio_flush(fmt_ctx->pb);
+    if (fmt_ctx->pb->error < 0 && error == 0)
+        error = fmt_ctx->pb->error;
+    int result = avio_closep(&fmt_ctx->pb);
     if (result < 0 && error == 0)
         error = result;
 }
 
-int add_stream(AVFormatContext *format, const mux_stream &stream) {
-    AVStream *added = avformat_new_stream(format, nullptr);
+int add_stream(AVFormatContext *fmt_ctx, const mux_stream &stream) {
+    AVStream *added = avformat_new_stream(fmt_ctx, nullptr);
     if (!added)
         return AVERROR(ENOMEM);
     int result = avcodec_parameters_from_context(added->codecpar, stream.enc_ctx);
@@ -43,10 +43,10 @@ int add_stream(AVFormatContext *format, const mux_stream &stream) {
 // renaming FFmpeg's own generic keys (artist, comment, genre, ...) to
 // their ASF names. An ASF name is therefore its own key: "Description",
 // "WM/Genre" and "WM/Year" land under those names too.
-int set_attributes(AVFormatContext *format, const std::vector<text_attribute> &attributes) {
+int set_attributes(AVFormatContext *fmt_ctx, const std::vector<text_attribute> &attributes) {
     for (const text_attribute &attribute : attributes) {
         int result =
-            av_dict_set(&format->metadata, attribute.first.c_str(), attribute.second.c_str(), 0);
+            av_dict_set(&fmt_ctx->metadata, attribute.first.c_str(), attribute.second.c_str(), 0);
         if (result < 0)
             return result;
     }
@@ -132,21 +132,21 @@ int mux_open(const std::string &path, const std::vector<mux_stream> &streams,
     return 0;
 }
 
-int mux_write(muxer &mux, int stream, AVPacket *packet) {
+int mux_write(muxer &mux, int stream, AVPacket *pkt) {
     if (mux.error < 0)
         return mux.error;
     if (stream < 0 || static_cast<size_t>(stream) >= mux.last_dts.size())
         return AVERROR(EINVAL);
     AVRational time_base = mux.fmt_ctx->streams[stream]->time_base;
-    av_packet_rescale_ts(packet, runtime_time_base, time_base);
+    av_packet_rescale_ts(pkt, runtime_time_base, time_base);
     // The file counts in coarser units than the runtime: two packets that
     // fall into one unit are kept in order one unit apart.
     int64_t &last = mux.last_dts[static_cast<size_t>(stream)];
-    if (last != no_time && packet->dts <= last)
-        packet->pts = packet->dts = last + 1;
-    last = packet->dts;
-    packet->stream_index = stream;
-    int result = av_interleaved_write_frame(mux.fmt_ctx, packet);
+    if (last != no_time && pkt->dts <= last)
+        pkt->pts = pkt->dts = last + 1;
+    last = pkt->dts;
+    pkt->stream_index = stream;
+    int result = av_interleaved_write_frame(mux.fmt_ctx, pkt);
     if (result < 0)
         mux.error = result;
     return result;

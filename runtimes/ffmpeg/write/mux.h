@@ -39,7 +39,7 @@ int mux_open(const std::string &path, const std::vector<mux_stream> &streams,
              const std::vector<text_attribute> &attributes, std::unique_ptr<muxer> &out);
 
 // Takes a packet stamped in 100 ns units for `stream`.
-int mux_write(muxer &mux, int stream, AVPacket *packet);
+int mux_write(muxer &mux, int stream, AVPacket *pkt);
 
 // Writes what is still held, the index and the final header, and closes
 // the file; the result is the first failure since the file was opened.

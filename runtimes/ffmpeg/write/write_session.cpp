@@ -10,9 +10,9 @@ struct input_sink {
     int stream;
 };
 
-int take_packet(void *context, AVPacket *packet) {
-    auto *sink = static_cast<input_sink *>(context);
-    return mux_write(*sink->mux, sink->stream, packet);
+int take_packet(void *opaque, AVPacket *pkt) {
+    auto *sink = static_cast<input_sink *>(opaque);
+    return mux_write(*sink->mux, sink->stream, pkt);
 }
 
 int open_input(const stream_plan &plan, session_input &input) {
@@ -48,12 +48,12 @@ int session_check(const std::vector<stream_plan> &plans) {
     if (plans.empty())
         return AVERROR(EINVAL);
     for (const stream_plan &plan : plans) {
-        codec_context_ptr context;
+        codec_context_ptr enc_ctx;
         int result = AVERROR(EINVAL);
         if (plan.video.codec)
-            result = video_encoder_context_open(plan.video, context);
+            result = video_encoder_context_open(plan.video, enc_ctx);
         else if (plan.audio.codec)
-            result = audio_encoder_context_open(plan.audio, context);
+            result = audio_encoder_context_open(plan.audio, enc_ctx);
         if (result < 0)
             return result;
     }
