@@ -277,6 +277,15 @@ TEST(ReadAheadEnds, NoThreadOutlivesItsReader) {
     const std::string &path = path_of(files_read_ahead()[0]);
     ASSERT_FALSE(path.empty());
     std::u16string name(path.begin(), path.end());
+    {
+        // A round first: a sanitizer's own thread starts with the first
+        // thread started, and stays.
+        IWMSyncReader *reader = ffrt::make_reader();
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->Open(name.c_str()), S_OK);
+        read_frames(reader, 3);
+        EXPECT_EQ(reader->Release(), 0u);
+    }
     const int threads_before = process_threads();
     const long objects_before = ffrt::live_objects();
     ASSERT_GT(threads_before, 0);
