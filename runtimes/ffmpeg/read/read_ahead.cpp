@@ -55,6 +55,12 @@ struct read_ahead::state {
     ahead_frame current;
     bool current_from_ahead = false; // else, when valid, still the source's
     bool current_valid = false;
+    int64_t last_time = -1; // its time, -1 before the first
+    // Pictures of frames read one after another since the last move
+    // elsewhere: reading ahead starts at the second, so that a host that
+    // seeks for every frame it reads does not wait for frames decoded in
+    // vain.
+    int read_on = 0;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -225,6 +231,7 @@ int read_ahead::next_time(int64_t *time) {
         int result = f.result;
         if (result == 0) {
             *time = f.time;
+            s.last_time = f.time;
             av_frame_move_ref(s.current.picture.get(), f.picture.get());
             s.current.has_picture = f.has_picture;
             s.current.reading = f.reading;
@@ -240,6 +247,8 @@ int read_ahead::next_time(int64_t *time) {
     lock.unlock();
     int result = s.source->next_time(time);
     s.current_valid = result == 0;
+    if (result == 0)
+        s.last_time = *time;
     return result;
 }
 
@@ -255,7 +264,7 @@ void read_ahead::picture(uint8_t *image) {
             forget_current(s);
             return;
         }
-        if (s.may_read_ahead)
+        if (s.may_read_ahead && ++s.read_on >= 2)
             start_reading(s);
         s.converter.convert(s.current.has_picture ? s.current.picture.get() : nullptr, image);
     } else if (s.current_valid) {
@@ -287,8 +296,11 @@ void read_ahead::move(int64_t time) {
                 }
             }
             stop_reading(s, lock);
+            s.read_on = 0;
         }
     }
+    if (s.last_time < 0 || !lands_on(s, s.last_time + s.period, time))
+        s.read_on = 0; // not the next frame: the host may be seeking
     s.source->move(time);
 }
 
