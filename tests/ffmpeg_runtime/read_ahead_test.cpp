@@ -20,14 +20,21 @@
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdlib.h>
 
 namespace {
 
+// A file made by an ffmpeg command, or from a recipe, or a Windows file.
 struct file_case {
     const char *name;
-    std::vector<std::string> command; // makes the file at "OUT"; empty: a Windows file
+    std::vector<std::string> command; // makes the file at "OUT"
+    std::optional<media::file_recipe> recipe;
+
+    explicit file_case(const char *windows_file) : name(windows_file) {}
+    file_case(const char *n, std::vector<std::string> c) : name(n), command(std::move(c)) {}
+    file_case(const char *n, media::file_recipe r) : name(n), recipe(std::move(r)) {}
 };
 
 void PrintTo(const file_case &c, std::ostream *out) {
@@ -42,6 +49,14 @@ std::vector<std::string> ffmpeg_video(const std::string &source, std::vector<std
     return a;
 }
 
+// Video alone, at 25 frames a second, a key frame every 12.
+media::file_recipe video_recipe(const char *codec, int width, int height, double seconds) {
+    media::file_recipe recipe;
+    recipe.video = media::video_recipe{codec, width, height, "25", 12};
+    recipe.seconds = seconds;
+    return recipe;
+}
+
 // The path of a case's file, made once per run.
 const std::string &path_of(const file_case &c) {
     static std::map<std::string, std::string> made;
@@ -49,7 +64,11 @@ const std::string &path_of(const file_case &c) {
     if (found != made.end())
         return found->second;
     std::string path;
-    if (c.command.empty()) {
+    if (c.recipe) {
+        path = media::scratch_path(std::string(c.name) + ".wmv");
+        if (!media::make_asf(path, *c.recipe))
+            path.clear();
+    } else if (c.command.empty()) {
         path = windows_media_dir() + "/" + c.name;
     } else {
         path = media::scratch_path(std::string(c.name) + ".wmv");
@@ -91,7 +110,10 @@ std::vector<file_case> files_read_ahead() {
         {"hole_in_the_times", ffmpeg_video("testsrc2=size=160x120:rate=25:duration=4",
                                            {"-vf", "setpts=PTS+gte(N\\,50)*1.1/TB", "-fps_mode",
                                             "passthrough", "-c:v", "wmv2", "-g", "12"})},
-        {"totem__asf-with-asx-suffix.asx", {}},
+        file_case("totem__asf-with-asx-suffix.asx"),
+        // An odd height: the conversion takes longer than the decoding, and
+        // goes to libswscale's threads after the first frames.
+        file_case("odd_height", video_recipe("wmv2", 640, 361, 3)),
     };
 }
 
@@ -186,18 +208,11 @@ std::vector<file_case> files_converted() {
     for (size s : {size{"w18x14", "wmv2", 18, 14}, size{"w98x75", "wmv2", 98, 75},
                    size{"w100x40", "wmv1", 100, 40}, size{"w102x33", "msmpeg4", 102, 33},
                    size{"w134x100", "wmv2", 134, 100}, size{"w854x480", "wmv2", 854, 480},
-                   size{"w640x361", "wmv2", 640, 361}}) {
-        int even_width = s.width + s.width % 2, even_height = s.height + s.height % 2;
-        std::string picture = "testsrc2=size=" + std::to_string(even_width) + "x" +
-                              std::to_string(even_height) + ":rate=10:duration=1";
-        cases.push_back({s.name, ffmpeg_video(picture, {"-vf",
-                                                        "crop=" + std::to_string(s.width) + ":" +
-                                                            std::to_string(s.height) + ":0:0",
-                                                        "-c:v", s.codec})});
-    }
+                   size{"w640x361", "wmv2", 640, 361}})
+        cases.emplace_back(s.name, video_recipe(s.codec, s.width, s.height, 1));
     for (const windows_file &row : windows_files())
         if (!row.refusal && row.video)
-            cases.push_back({row.name, {}});
+            cases.emplace_back(row.name);
     return cases;
 }
 

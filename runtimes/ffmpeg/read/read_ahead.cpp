@@ -155,10 +155,10 @@ void forget_current(state &s) {
 }
 
 // Converts the picture of a frame read ahead. Converting on threads of
-// its own pays where the conversion takes half the reading's time or more:
-// with the host's own work on the frame, the host's thread then waits on
-// it, not on the reading. The first frames, converted on this thread,
-// tell which it is.
+// its own pays where the conversion takes two fifths of the reading's time
+// or more: with the host's own work on the frame (its copy above all), the
+// host's thread then waits on it, not on the reading. The first frames,
+// converted on this thread, tell which it is.
 void convert_read_ahead(state &s, uint8_t *image) {
     const AVFrame *picture = s.current.has_picture ? s.current.picture.get() : nullptr;
     if (s.timed >= frames_timed || s.conversion_threads == 1) {
@@ -169,7 +169,7 @@ void convert_read_ahead(state &s, uint8_t *image) {
     s.converter.convert(picture, image);
     s.converting += time_now() - start;
     s.reading += s.current.reading;
-    if (++s.timed == frames_timed && 2 * s.converting.count() >= s.reading.count())
+    if (++s.timed == frames_timed && 5 * s.converting.count() >= 2 * s.reading.count())
         s.converter =
             bgr_converter(s.converter.width(), s.converter.height(), s.conversion_threads);
 }
