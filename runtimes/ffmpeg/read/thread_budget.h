@@ -12,9 +12,10 @@ namespace ffrt {
 // between the streams it opens.
 int video_thread_budget();
 
-// libswscale threads for the conversion of pictures `height` rows high,
-// beside the thread that decodes ahead (`budget` from video_thread_budget):
-// 1 where more would not pay.
+// The libswscale threads a conversion of pictures `height` rows high may
+// use beside the thread that decodes ahead (`budget` from
+// video_thread_budget): at most 4, one for every 32 rows; 1 for none.
+// Whether they pay is found while reading (read_ahead.h).
 int conversion_threads(int budget, int height);
 
 } // namespace ffrt
