@@ -22,7 +22,7 @@ FIGURES = {
     "5": figures.writing,
     "6": figures.memory,
     "7": figures.time_shares,
-    "8": figures.pipelined,
+    "8": figures.cores,
 }
 
 

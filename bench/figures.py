@@ -16,9 +16,15 @@ SEEKS, SEEK_SEED = 200, 12
 # 16-pixel vectors, and an odd height.
 SHAPES = [(854, 480), (640, 361)]
 SHAPE_SECONDS = 60
-# Figure 8's files, and its rounds for each round of the run.
-PIPELINE_SHAPES = [(640, 360), (854, 480)]
-PIPELINE_ROUNDS_PER_ROUND = 3
+# Figure 8's files: the two its goal is for, and an odd height, whose
+# conversion takes longer than its decoding; and its rounds for each round
+# of the run.
+CORES_SHAPES = [(640, 360), (854, 480), (640, 361)]
+CORES_GOAL_SHAPES = [(640, 360), (854, 480)]
+CORES_ROUNDS_PER_ROUND = 2
+# The library on the host's thread alone: no decoding ahead, no
+# conversion threads.
+ONE_THREAD = {"TESSRA_THREADS": "1"}
 WRITE_LOOPS = 3  # the 300 raw frames, three times over
 
 
@@ -62,6 +68,9 @@ def _ffmpeg_video(path, threads):
 LIMIT_DECODE = "limit: demux + decode (libavformat, libavcodec, 1 thread)"
 LIMIT_CONVERT = "limit: demux + decode + BGR24 bottom-up conversion (+ libswscale as the runtime)"
 LIMIT_PIPELINED = "limit, pipelined: frame n+1 demuxed + decoded while frame n is converted"
+TESSRA_READ = "tessra: wm_open + every wm_video_read"
+TESSRA_ONE_THREAD_READ = "tessra, TESSRA_THREADS=1: wm_open + every wm_video_read"
+FFMPEG_DEFAULT = "`ffmpeg … -f rawvideo -pix_fmt bgr24` (default threads)"
 
 
 def shape_name(width, height, codec, seconds):
@@ -86,6 +95,7 @@ def sequential_video(b):
         media.log("1: sequential video, %s (%d frames)" % (name, frames))
         contenders = {
             "tessra": lambda: measure.program([b.tessra, "video", path]),
+            "tessra1": lambda: measure.program([b.tessra, "video", path], env=ONE_THREAD),
             "convert": lambda: measure.program([b.limit, "convert", path]),
             "decode": lambda: measure.program([b.limit, "decode", path]),
             "ffmpeg1": lambda: measure.wall_seconds(_ffmpeg_video(path, 1)),
@@ -94,42 +104,50 @@ def sequential_video(b):
         }
         for r in b.rounds(contenders, count):
             fps = {key: per(field(r[key], "frames"), field(r[key], "seconds"))
-                   for key in ("tessra", "decode", "convert", "ffms")}
-            tessra = fps["tessra"]
+                   for key in ("tessra", "tessra1", "decode", "convert", "ffms")}
+            tessra, tessra1 = fps["tessra"], fps["tessra1"]
             ffmpeg1 = per(frames, r["ffmpeg1"])
             ffmpeg = per(frames, r["ffmpeg"])
             t = b.table
-            t.add(1, "tessra: wm_open + every wm_video_read", name, "fps", tessra)
+            t.add(1, TESSRA_READ, name, "fps", tessra)
+            t.add(1, TESSRA_ONE_THREAD_READ, name, "fps", tessra1)
             t.add(1, LIMIT_DECODE, name, "fps", fps["decode"])
             t.add(1, LIMIT_CONVERT, name, "fps", fps["convert"])
             t.add(1, "`ffmpeg -threads 1 … -f rawvideo -pix_fmt bgr24`", name, "fps", ffmpeg1)
-            t.add(1, "`ffmpeg … -f rawvideo -pix_fmt bgr24` (default threads)", name, "fps", ffmpeg)
+            t.add(1, FFMPEG_DEFAULT, name, "fps", ffmpeg)
             t.add(1, "FFMS2: every FFMS_GetFrame, BGR24, 1 thread (index not timed)", name, "fps",
                   fps["ffms"])
             t.add(1, "ratio tessra / limit with conversion", name, "×",
-                  ratio(tessra, fps["convert"]), 2, Goal("≥ 0.95×", at_least=0.95))
+                  ratio(tessra, fps["convert"]), 2)
+            t.add(1, "ratio tessra TESSRA_THREADS=1 / limit with conversion", name, "×",
+                  ratio(tessra1, fps["convert"]), 2, Goal("≥ 0.95×", at_least=0.95))
+            t.add(1, "ratio tessra / tessra TESSRA_THREADS=1", name, "×", ratio(tessra, tessra1), 2)
             t.add(1, "ratio tessra / ffmpeg -threads 1", name, "×", ratio(tessra, ffmpeg1), 2,
                   Goal("≥ 1.0×", at_least=1.0))
-            t.add(1, "ratio tessra / ffmpeg (default threads)", name, "×", ratio(tessra, ffmpeg), 2)
+            t.add(1, "ratio tessra / ffmpeg (default threads)", name, "×", ratio(tessra, ffmpeg), 2,
+                  Goal("≥ 1.0×", at_least=1.0))
             t.add(1, "ratio tessra / FFMS2", name, "×", ratio(tessra, fps["ffms"]), 2)
         if path != b.files.av(b.medium):  # figure 3 checks that file's frames
             _sequential_exactness(b, 1, name, path)
+            _sequential_exactness(b, 1, name, path, env=ONE_THREAD, who="tessra, TESSRA_THREADS=1")
 
 
-def _sequential_exactness(b, figure, name, path):
-    """Whether tessra's sequential read gives FFmpeg's frames, every one."""
+def _sequential_exactness(b, figure, name, path, cpus=None, env=None, who="tessra", where=""):
+    """Whether tessra's sequential read gives FFmpeg's frames, every one
+    (run on `cpus`, with `env`; `who` and `where` name the rows)."""
     reference = b.files.reference_hashes(path, "bgr24", b.hash_frames)
     sequential = b.scratch("sequential_tessra.hashes")
-    for r in b.rounds({"tessra": lambda: measure.program([b.tessra, "video", path, sequential])}, 1):
+    command = [b.tessra, "video", path, sequential]
+    for r in b.rounds({"tessra": lambda: measure.program(command, cpus, env)}, 1):
         if r["tessra"] is None:
             continue
         delivered = _hashes(sequential) or []
         same = sum(1 for i, h in enumerate(delivered) if i < len(reference) and reference[i] == h)
         t = b.table
-        t.add(figure, "tessra: sequential frames identical to FFmpeg's (of %d)" % len(reference),
-              name, "%", 100 * same / max(len(reference), len(delivered)), 2,
-              Goal("100 %", at_least=100))
-        t.add(figure, "tessra: frame count − FFmpeg's", name, "frames",
+        t.add(figure, "%s: sequential frames identical to FFmpeg's (of %d)%s"
+              % (who, len(reference), where), name, "%",
+              100 * same / max(len(reference), len(delivered)), 2, Goal("100 %", at_least=100))
+        t.add(figure, "%s: frame count − FFmpeg's%s" % (who, where), name, "frames",
               r["tessra"]["frames"] - len(reference), 0, Goal("0", at_least=0, at_most=0))
         _fresh(sequential)
 
@@ -235,8 +253,11 @@ def random_access(b):
             f.write("%d\n" % index)
     tessra_hashes, ffms_hashes = b.scratch("seek_tessra.hashes"), b.scratch("seek_ffms.hashes")
     limit_hashes = b.scratch("seek_limit.hashes")
+    tessra1_hashes = b.scratch("seek_tessra1.hashes")
     contenders = {
         "tessra": lambda: measure.program([b.tessra, "seek", path, indices_path, tessra_hashes]),
+        "tessra1": lambda: measure.program(
+            [b.tessra, "seek", path, indices_path, tessra1_hashes], env=ONE_THREAD),
         "limit": lambda: measure.program([b.limit, "seek", path, indices_path, limit_hashes]),
         "ffms": lambda: measure.program(
             [b.ffms, "seek", path, indices_path, ffms_hashes, "1", "bgr24"]
@@ -248,23 +269,30 @@ def random_access(b):
         ms = {key: per(field(r[key], "seconds"), field(r[key], "seeks"), 1000) for key in r}
         tessra = ms["tessra"]
         t.add(3, "tessra: wm_video_seek + wm_video_read, " + what, name, "ms/frame", tessra, 2)
+        t.add(3, "tessra, TESSRA_THREADS=1: wm_video_seek + wm_video_read, " + what, name,
+              "ms/frame", ms["tessra1"], 2)
         t.add(3, "limit: seek to the key frame at or before, decode to the frame, convert once, "
               + what, name, "ms/frame", ms["limit"], 2)
         t.add(3, "FFMS2: FFMS_GetFrame, BGR24, 1 thread, " + what, name, "ms/frame", ms["ffms"], 2)
         t.add(3, "ratio tessra / limit", name, "×", ratio(tessra, ms["limit"]), 2,
               Goal("≤ 1.2×", at_most=1.2))
+        t.add(3, "ratio tessra TESSRA_THREADS=1 / limit", name, "×",
+              ratio(ms["tessra1"], ms["limit"]), 2, Goal("≤ 1.2×", at_most=1.2))
         t.add(3, "ratio tessra / FFMS2", name, "×", ratio(tessra, ms["ffms"]), 2,
               Goal("≤ 0.5×", at_most=0.5))
         if r["tessra"] is not None:
             t.add(3, "tessra: seeks identical to FFmpeg's frame (BGR24)", name, "%",
                   _identical(tessra_hashes, reference), 2, Goal("100 %", at_least=100))
+        if r["tessra1"] is not None:
+            t.add(3, "tessra, TESSRA_THREADS=1: seeks identical to FFmpeg's frame (BGR24)", name,
+                  "%", _identical(tessra1_hashes, reference), 2, Goal("100 %", at_least=100))
         if r["limit"] is not None:
             t.add(3, "limit: seeks identical to FFmpeg's frame (BGR24)", name, "%",
                   _identical(limit_hashes, reference), 2)
         if r["ffms"] is not None:
             t.add(3, "FFMS2: seeks identical to FFmpeg's frame (BGR24)", name, "%",
                   _identical(ffms_hashes, reference), 1)
-        _fresh(tessra_hashes, limit_hashes, ffms_hashes)
+        _fresh(tessra_hashes, tessra1_hashes, limit_hashes, ffms_hashes)
 
     # FFMS2 converts to BGR24 with its own scaler settings, so its pictures
     # differ from the ffmpeg command's by rounding even when the frame is
@@ -401,16 +429,27 @@ def memory(b):
     contenders = {
         "long": lambda: measure.program([b.tessra, "video", longest]),
         "short": lambda: measure.program([b.tessra, "video", short]),
+        "long1": lambda: measure.program([b.tessra, "video", longest], env=ONE_THREAD),
     }
+    # What decoding ahead holds: the frames read ahead and the one being
+    # converted, as decoded 4:2:0 pictures.
+    ahead_mb = 3 * media.WIDTH * media.HEIGHT * 1.5 / 2**20
     t = b.table
     for r in b.rounds(contenders, b.long_rounds):
         long_mb = scaled(field(r["long"], "maxrss_kb"), 1 / 1024)
         short_mb = scaled(field(r["short"], "maxrss_kb"), 1 / 1024)
+        long1_mb = scaled(field(r["long1"], "maxrss_kb"), 1 / 1024)
         t.add(6, "tessra: peak RSS of a full read", label(b.long), "MB", long_mb)
         t.add(6, "tessra: peak RSS of a full read", "10 s", "MB", short_mb)
+        t.add(6, "tessra, TESSRA_THREADS=1: peak RSS of a full read", label(b.long), "MB",
+              long1_mb)
         if long_mb is not None and short_mb is not None:
             t.add(6, "difference %s − 10 s" % label(b.long), "", "MB", long_mb - short_mb, 1,
                   Goal("≤ 4 MB", at_most=4))
+        if long_mb is not None and long1_mb is not None:
+            t.add(6, "difference tessra − TESSRA_THREADS=1", label(b.long), "MB",
+                  long_mb - long1_mb, 1,
+                  Goal("≤ 3 decoded frames (%.1f MB)" % ahead_mb, at_most=ahead_mb))
 
 
 def time_shares(b):
@@ -438,27 +477,52 @@ def _core_sets():
     return sets
 
 
-def pipelined(b):
-    """8: what decoding the next frame beside the conversion of this one
-    would give, against the one-thread limit, by the cores the run has.
+def cores(b):
+    """8: reading on one core, two and all the run has: tessra with its
+    threads (decoding ahead, conversion threads) and on the host's thread
+    alone, the one-thread limit, the pipelined limit (what decoding ahead
+    could give at best) and the ffmpeg command with its default threads.
     Its runs are short and many, since two threads feel the machine's other
-    load more than one does."""
-    cases = [(shape_name(w, h, "WMV2", SHAPE_SECONDS), b.files.shape(w, h, SHAPE_SECONDS))
-             for w, h in PIPELINE_SHAPES]
+    load more than one does; each core set's frames are checked once."""
     core_sets = _core_sets()
-    for name, path in cases:
-        media.log("8: pipelined limit, %s" % name)
+    for width, height in CORES_SHAPES:
+        name = shape_name(width, height, "WMV2", SHAPE_SECONDS)
+        path = b.files.shape(width, height, SHAPE_SECONDS)
+        frames = len(b.files.reference_hashes(path, "bgr24", b.hash_frames))
+        media.log("8: reading on more cores, %s" % name)
         contenders = {}
         for cores, cpus in core_sets:
+            read = [b.tessra, "video", path]
+            contenders[("tessra", cores)] = lambda c=cpus: measure.program(read, c)
+            contenders[("tessra1", cores)] = lambda c=cpus: measure.program(read, c, ONE_THREAD)
             for mode in ("convert", "pipelined"):
                 contenders[(mode, cores)] = (
                     lambda m=mode, c=cpus: measure.program([b.limit, m, path], c))
-        for r in b.rounds(contenders, PIPELINE_ROUNDS_PER_ROUND * b.round_count):
+            contenders[("ffmpeg", cores)] = (
+                lambda c=cpus: measure.wall_seconds(_ffmpeg_video(path, None), c))
+        goal_shape = (width, height) in CORES_GOAL_SHAPES
+        for r in b.rounds(contenders, CORES_ROUNDS_PER_ROUND * b.round_count):
             t = b.table
-            for cores, _ in core_sets:
-                convert, piped = r[("convert", cores)], r[("pipelined", cores)]
-                one = per(field(convert, "frames"), field(convert, "seconds"))
-                two = per(field(piped, "frames"), field(piped, "seconds"))
-                t.add(8, LIMIT_CONVERT + ", on " + cores, name, "fps", one)
-                t.add(8, LIMIT_PIPELINED + ", on " + cores, name, "fps", two)
-                t.add(8, "ratio pipelined / one thread, on " + cores, name, "×", ratio(two, one), 2)
+            for cores, cpus in core_sets:
+                on = ", on " + cores
+                fps = {key: per(field(r[(key, cores)], "frames"), field(r[(key, cores)], "seconds"))
+                       for key in ("tessra", "tessra1", "convert", "pipelined")}
+                fps["ffmpeg"] = per(frames, r[("ffmpeg", cores)])
+                t.add(8, TESSRA_READ + on, name, "fps", fps["tessra"])
+                t.add(8, TESSRA_ONE_THREAD_READ + on, name, "fps", fps["tessra1"])
+                t.add(8, LIMIT_CONVERT + on, name, "fps", fps["convert"])
+                t.add(8, LIMIT_PIPELINED + on, name, "fps", fps["pipelined"])
+                t.add(8, FFMPEG_DEFAULT + on, name, "fps", fps["ffmpeg"])
+                several = len(cpus) > 1
+                t.add(8, "ratio tessra / limit with conversion" + on, name, "×",
+                      ratio(fps["tessra"], fps["convert"]), 2,
+                      Goal("≥ 1.2×", at_least=1.2) if several and goal_shape else None)
+                t.add(8, "ratio tessra / tessra TESSRA_THREADS=1" + on, name, "×",
+                      ratio(fps["tessra"], fps["tessra1"]), 2,
+                      Goal("≥ 1.1×", at_least=1.1) if several and goal_shape else None)
+                t.add(8, "ratio pipelined limit / limit with conversion" + on, name, "×",
+                      ratio(fps["pipelined"], fps["convert"]), 2)
+                t.add(8, "ratio tessra / ffmpeg (default threads)" + on, name, "×",
+                      ratio(fps["tessra"], fps["ffmpeg"]), 2)
+        for cores, cpus in core_sets:
+            _sequential_exactness(b, 8, name, path, cpus, where=", on " + cores)

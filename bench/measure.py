@@ -10,11 +10,20 @@ class Failed(RuntimeError):
     pass
 
 
-def program(command, cpus=None):
+def _pinned(cpus):
+    return None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
+
+
+def _environment(env):
+    return None if not env else dict(os.environ, **env)
+
+
+def program(command, cpus=None, env=None):
     """Runs a bench program and returns its report as {key: float}; with
-    cpus (a set of CPU numbers) the program runs on those CPUs only."""
-    pin = None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
-    done = subprocess.run(command, capture_output=True, text=True, preexec_fn=pin)
+    cpus (a set of CPU numbers) the program runs on those CPUs only, with
+    env (a dict) in the environment besides the run's own."""
+    done = subprocess.run(command, capture_output=True, text=True, preexec_fn=_pinned(cpus),
+                          env=_environment(env))
     if done.returncode != 0:
         raise Failed("%s failed:\n%s" % (" ".join(command), done.stderr.strip()))
     values = {}
@@ -25,10 +34,12 @@ def program(command, cpus=None):
     return values
 
 
-def wall_seconds(command):
-    """Runs a command, its output discarded, and returns its wall time."""
+def wall_seconds(command, cpus=None):
+    """Runs a command, its output discarded, and returns its wall time;
+    with cpus, on those CPUs only."""
     start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                          preexec_fn=_pinned(cpus))
     seconds = time.perf_counter() - start
     if done.returncode != 0:
         raise Failed("%s failed:\n%s" % (" ".join(command), done.stderr.strip()))

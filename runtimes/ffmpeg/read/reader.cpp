@@ -13,8 +13,10 @@
 #include "read/audio_source.h"
 #include "read/input_file.h"
 #include "read/media_file.h"
+#include "read/read_ahead.h"
 #include "read/reader_objects.h"
 #include "read/sample_buffer.h"
+#include "read/thread_budget.h"
 #include "read/video_source.h"
 #include "utf.h"
 #include "wmsdk/results.h"
@@ -32,7 +34,7 @@ struct reader_stream {
     bool selected = true;
     bool opened = false; // its opening was tried
     int open_error = 0;  // how it failed, an AVERROR
-    std::unique_ptr<video_source> video;
+    std::unique_ptr<read_ahead> video;
     std::unique_ptr<audio_source> audio;
     std::shared_ptr<sample_pool> pool;
     DWORD max_size = 0;
@@ -69,7 +71,7 @@ HRESULT result_of_read_error(int error, asking what) {
 }
 
 void paint_video(void *source, BYTE *memory) {
-    static_cast<video_source *>(source)->picture(memory);
+    static_cast<read_ahead *>(source)->picture(memory);
 }
 
 // Opens the stream's source and its sample pool: 0 or the AVERROR, with
@@ -78,15 +80,17 @@ int open_stream(reader_stream &s, const media_file &file) {
     const media_stream &info = *s.info;
     if (!info.deliverable)
         return AVERROR_STREAM_NOT_FOUND;
-    std::unique_ptr<video_source> video;
+    std::unique_ptr<read_ahead> video;
     std::unique_ptr<audio_source> audio;
     DWORD max_size = 0;
     if (info.video) {
+        std::unique_ptr<video_source> source;
         int result =
-            video_source::open(file.path, info.index, info.frame_rate, file.origin, true, video);
+            video_source::open(file.path, info.index, info.frame_rate, file.origin, true, source);
         if (result < 0)
             return result;
-        video->pass_over_after(damage_limit(file.duration));
+        source->pass_over_after(damage_limit(file.duration));
+        video = std::make_unique<read_ahead>(std::move(source), video_thread_budget());
         max_size = static_cast<DWORD>(video->image_size());
     } else {
         int result = audio_source::open(file.path, info.index, info.origin, audio);
@@ -318,7 +322,7 @@ class reader final : public IWMSyncReader, public object {
     // library's measurement reads frames for their times only.
     // 0, or AVERROR_EOF at the end.
     int next_video(reader_stream &s, sample_buffer *sample, QWORD *time, QWORD *duration) {
-        video_source &v = *s.video;
+        read_ahead &v = *s.video;
         // A sample still held gets its picture before the stream moves on.
         if (s.pool->unpainted)
             s.pool->unpainted->paint_now();

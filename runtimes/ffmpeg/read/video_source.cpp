@@ -768,9 +768,21 @@ int video_source::next_time(int64_t *time) {
 }
 
 void video_source::picture(uint8_t *image) {
+    convert(*state_, decoded(), image);
+}
+
+const AVFrame *video_source::decoded() {
     video_decode &v = *state_;
     decode_owed(v);
-    convert(v, v.have_last_good ? v.last_good.get() : nullptr, image);
+    return v.have_last_good ? v.last_good.get() : nullptr;
+}
+
+int video_source::width() const {
+    return state_->width;
+}
+
+int video_source::height() const {
+    return state_->height;
 }
 
 void video_source::move(int64_t time) {

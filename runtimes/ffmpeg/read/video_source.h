@@ -56,6 +56,12 @@ class video_source {
     int next_time(int64_t *time);
     // The picture of the frame next_time gave last, into `image`.
     void picture(uint8_t *image);
+    // That picture decoded, not converted (null when there is none), for a
+    // caller that converts it itself (bgr_converter of width x height): the
+    // source keeps it until it is next used.
+    const AVFrame *decoded();
+    int width() const;
+    int height() const;
 
     // Makes the next frame the one whose slot is nearest to `time` (100 ns,
     // on the file's clock; a tie goes to the later frame), decoded by a
