@@ -249,11 +249,14 @@ header_status parse_header(const uint8_t *data, size_t size, header &out, uint64
     cursor size_field(data + 16, 8);
     out.header_size = size_field.u64();
     const uint64_t available = file_size > 0 && file_size < size ? file_size : size;
-    if (out.header_size < object_head + header_fields)
+    // A header the file ends inside is cut short, however large it says it
+    // is; one larger than the bound, in a file that holds it, too large.
+    if (out.header_size < object_head + header_fields ||
+        (file_size > 0 && out.header_size > file_size))
         out.status = header_status::cut_short;
     else if (out.header_size > max_header_bytes)
         out.status = header_status::too_large;
-    else if (out.header_size > (file_size > 0 ? file_size : available))
+    else if (out.header_size > available)
         out.status = header_status::cut_short;
     else
         out.status = header_status::ok;
