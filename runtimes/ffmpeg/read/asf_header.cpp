@@ -24,6 +24,31 @@ void take_record(const asf::header &record, asf_header &header) {
         header.streams.push_back(header_stream{s.number, s.encrypted, s.time_per_frame});
 }
 
+// The header as it was read, kept with the open file: every user of the
+// file while it is open (the reader, the detector) takes the one parse.
+struct kept_header {
+    bool found = false;
+    asf_header header;
+};
+
+const char *const kept_header_key = "asf header";
+
+kept_header parse_file_header(const input_file &file) {
+    kept_header kept;
+    int64_t size = file.size();
+    asf::read_function read = [&](uint64_t offset, void *into, size_t bytes) -> long long {
+        int chunk = static_cast<int>(std::min<size_t>(bytes, 1 << 20));
+        return file.read_at(static_cast<uint8_t *>(into), chunk, static_cast<int64_t>(offset));
+    };
+    asf::header record;
+    asf::read_header(read, size > 0 ? static_cast<uint64_t>(size) : 0, record);
+    // A header cut short or larger than is read keeps what was found.
+    kept.found = record.status != asf::header_status::not_asf && size >= 30;
+    if (kept.found)
+        take_record(record, kept.header);
+    return kept;
+}
+
 } // namespace
 
 bool read_asf_header(const std::string &path, asf_header &header) {
@@ -31,18 +56,14 @@ bool read_asf_header(const std::string &path, asf_header &header) {
     std::shared_ptr<const input_file> file = input_file::open(path);
     if (!file)
         return false;
-    int64_t size = file->size();
-    asf::read_function read = [&](uint64_t offset, void *into, size_t bytes) -> long long {
-        int chunk = static_cast<int>(std::min<size_t>(bytes, 1 << 20));
-        return file->read_at(static_cast<uint8_t *>(into), chunk, static_cast<int64_t>(offset));
-    };
-    asf::header record;
-    asf::read_header(read, size > 0 ? static_cast<uint64_t>(size) : 0, record);
-    // A header cut short or larger than is read keeps what was found.
-    if (record.status == asf::header_status::not_asf || size < 30)
-        return false;
-    take_record(record, header);
-    return true;
+    auto kept = std::static_pointer_cast<const kept_header>(file->record(kept_header_key));
+    if (!kept) {
+        auto parsed = std::make_shared<kept_header>(parse_file_header(*file));
+        file->keep_record(kept_header_key, parsed);
+        kept = parsed;
+    }
+    header = kept->header;
+    return kept->found;
 }
 
 bool read_file_properties(const std::string &path, file_properties &properties) {
