@@ -9,7 +9,7 @@
 #   bash fuzz/run.sh long [SECONDS] [JOBS] [TARGET...]
 #                                          fuzz each target (default all:
 #                                          runtime files write
-#                                          asf_header) for SECONDS
+#                                          asf) for SECONDS
 #                                          (default 3600) in JOBS processes
 #                                          (default 6, at most 6)
 #   bash fuzz/run.sh coverage              line coverage of the library (src/)
@@ -66,15 +66,15 @@ if [ "$mode" = coverage ]; then
   exit 0
 fi
 [ "$jobs" -le 6 ] || jobs=6
-targets=(runtime files write asf_header)
+targets=(runtime files write asf)
 if [ "$mode" = long ] && [ $# -gt 3 ]; then
   targets=("${@:4}")
 fi
 for target in "${targets[@]}"; do
   case "$target" in
-  runtime | files | write | asf_header) ;;
+  runtime | files | write | asf) ;;
   *)
-    echo "fuzz/run.sh: no target $target (runtime, files, write, asf_header)" >&2
+    echo "fuzz/run.sh: no target $target (runtime, files, write, asf)" >&2
     exit 2
     ;;
   esac
@@ -102,7 +102,7 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
     -artifact_prefix="$build/findings/$target-")
   [ "$target" = files ] && options+=(-dict="$root/fuzz/asf.dict" -max_len=65536)
-  [ "$target" = asf_header ] && options+=(-dict="$root/fuzz/asf.dict" -max_len=16384)
+  [ "$target" = asf ] && options+=(-dict="$root/fuzz/asf.dict" -max_len=16384)
   [ "$target" = runtime ] && options+=(-max_len=4096)
   if [ "$jobs" -gt 1 ]; then
     options+=(-jobs="$jobs" -workers="$jobs")

@@ -8,6 +8,7 @@
 #include "object.h"
 #include "platform/platform.h"
 #include "read/asf_header.h"
+#include "read/input_file.h"
 #include "tessra.h"
 #include "windows_files.h"
 
@@ -159,9 +160,9 @@ TEST(AsfHeaderSeeking, SeekableIsNoBroadcastWithItsPacketsCounted) {
     }
     ffrt::file_properties p;
     p.data_packets = 93;
-    p.min_packet_size = p.max_packet_size = 527;
+    p.packet_size = 527;
     EXPECT_TRUE(ffrt::can_seek(p));
-    p.max_packet_size = 528; // packets of more than one size
+    p.packet_size = 0; // packets of more than one size
     EXPECT_FALSE(ffrt::can_seek(p));
     p.seekable = true;
     EXPECT_TRUE(ffrt::can_seek(p));
@@ -185,6 +186,27 @@ TEST(AsfHeaderDamage, AnEmbeddedStreamsFlagIsRead) {
     ASSERT_NE(ffrt::find_header_stream(header, 1), nullptr);
     EXPECT_TRUE(ffrt::find_header_stream(header, 1)->encrypted);
     EXPECT_FALSE(ffrt::find_header_stream(header, 2)->encrypted);
+}
+
+// While a file is open (a reader holds it), its header is parsed once and
+// kept with it for every later user; the record goes with the file.
+TEST(AsfHeader, OneParseIsKeptWithTheOpenFile) {
+    const std::string path = windows_path("audioscan__wma92-mbr.wma");
+    {
+        std::shared_ptr<const ffrt::input_file> held = ffrt::input_file::open(path);
+        ASSERT_TRUE(held);
+        ffrt::asf_header first, second;
+        ASSERT_TRUE(ffrt::read_asf_header(path, first));
+        std::shared_ptr<void> kept = held->record("asf header");
+        ASSERT_TRUE(kept);
+        ASSERT_TRUE(ffrt::read_asf_header(path, second));
+        EXPECT_EQ(held->record("asf header"), kept);
+        ASSERT_EQ(second.streams.size(), first.streams.size());
+        EXPECT_EQ(second.properties.play_duration, first.properties.play_duration);
+        EXPECT_GT(second.properties.packet_size, 0u);
+        EXPECT_GT(second.properties.data_packets, 0u);
+    }
+    EXPECT_FALSE(ffrt::input_file::open(path)->record("asf header"));
 }
 
 // Every byte of a header with nested objects set to 0xFF in turn, and the

@@ -126,7 +126,7 @@ std::string refusal_reason(const char *path, const file_summary &summary) {
     const asf_header &header = summary.header;
     if (!summary.header_read)
         return summary.header_error;
-    if (header.encrypted)
+    if (header.content_encrypted)
         return "the file is encrypted (DRM)";
     if (header.has_file_properties && header.broadcast)
         return "the file is a live broadcast, not seekable";

@@ -1,7 +1,8 @@
 // What the ASF header declares and FFmpeg does not pass on: the File
 // Properties Object (play duration, preroll, broadcast and seekable
-// flags), each stream's encryption flag and average frame time, whether
-// the content is encrypted, and whether the Data Object holds a packet.
+// flags, packet size and count), each stream's encryption flag and
+// average frame time, whether the content is encrypted, and whether the
+// Data Object holds a packet. The ASF library (asf/) reads and parses it.
 #ifndef TESSRA_FFMPEG_ASF_HEADER_H
 #define TESSRA_FFMPEG_ASF_HEADER_H
 
@@ -16,9 +17,8 @@ struct file_properties {
     uint64_t preroll = 0;       // milliseconds
     bool broadcast = false;
     bool seekable = false;
-    uint64_t data_packets = 0;    // the Data Packets Count
-    uint32_t min_packet_size = 0; // bytes
-    uint32_t max_packet_size = 0;
+    uint32_t packet_size = 0;  // bytes; 0 when the packets are of no single size
+    uint64_t data_packets = 0; // as the header records it
 };
 
 // One stream as its Stream Properties Object and Extended Stream

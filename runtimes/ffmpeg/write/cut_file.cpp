@@ -2,8 +2,10 @@
 
 #include "ffmpeg.h"
 
+#include <asf/header.h>
+#include <asf/packets.h>
+
 #include <algorithm>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,20 +14,8 @@
 namespace ffrt {
 namespace {
 
-const uint8_t file_properties_guid[16] = {0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11,
-                                          0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65};
-const uint8_t data_object_guid[16] = {0x36, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11,
-                                      0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c};
-constexpr size_t file_properties_size = 104;
-constexpr size_t data_object_header_size = 50;
+constexpr size_t data_object_header_size = asf::data_object_head;
 constexpr uint64_t units_per_ms = 10000;
-
-uint64_t read_le(const uint8_t *at, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; i--)
-        value = value << 8 | at[i];
-    return value;
-}
 
 void write_le(uint8_t *at, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; i++, value >>= 8)
@@ -33,24 +23,14 @@ void write_le(uint8_t *at, uint64_t value, int bytes) {
 }
 
 // Where the last packet's times end, in milliseconds of the file's
-// clock: its send time and duration, read through its length fields.
-// 0 when the packet does not hold them.
+// clock: its send time and duration. 0 when the packet does not hold them.
 uint64_t end_of_packet_ms(const std::vector<uint8_t> &packet) {
-    static const int field_bytes[] = {0, 1, 2, 4};
-    if (packet.size() < 5 || (packet[0] & 0x80) == 0) // error correction data first
+    asf::packet head;
+    if (!asf::parse_packet_head(packet.data(), packet.size(), head))
         return 0;
-    size_t at = 1 + (packet[0] & 0x0f);
-    if (at + 2 > packet.size())
+    if (head.send_time > INT32_MAX) // a time before 0: the leading silence
         return 0;
-    uint8_t length_types = packet[at];
-    at += 2 + field_bytes[(length_types >> 5) & 3] + field_bytes[(length_types >> 1) & 3] +
-          field_bytes[(length_types >> 3) & 3];
-    if (at + 6 > packet.size())
-        return 0;
-    uint64_t send_time = read_le(&packet[at], 4);
-    if (send_time > INT32_MAX) // a time before 0: the leading silence
-        return 0;
-    return send_time + read_le(&packet[at + 4], 2);
+    return uint64_t{head.send_time} + head.duration;
 }
 
 bool read_at(int fd, std::vector<uint8_t> &bytes, off_t offset) {
@@ -91,13 +71,13 @@ int patch_header(int fd, int64_t data_start, int64_t packet_size, uint64_t packe
         !read_at(fd, last, static_cast<off_t>(data_start + (packets - 1) * packet_size)))
         return AVERROR(EIO);
     uint8_t *data = header.data() + header.size() - data_object_header_size;
-    auto found =
-        std::search(header.begin(), header.end(), file_properties_guid, file_properties_guid + 16);
-    if (std::memcmp(data, data_object_guid, 16) != 0 || found == header.end() ||
-        static_cast<size_t>(header.end() - found) < file_properties_size)
+    asf::header record;
+    asf::parse_header(header.data(), header.size(), record);
+    if (!record.has_data_object || record.header_size + data_object_header_size != header.size() ||
+        !record.has_file_properties)
         return AVERROR_INVALIDDATA;
-    uint8_t *properties = &*found;
-    const uint64_t preroll_ms = read_le(properties + 80, 8);
+    uint8_t *properties = header.data() + record.file_properties_offset;
+    const uint64_t preroll_ms = record.preroll;
     const uint64_t end_ms = end_of_packet_ms(last);
     const uint64_t data_bytes = packets * static_cast<uint64_t>(packet_size);
     write_le(properties + 40, static_cast<uint64_t>(data_start) + data_bytes, 8); // file size
