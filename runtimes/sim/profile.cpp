@@ -1,48 +1,41 @@
 // Profiles: the profile manager with its codec information, the writable
 // profiles it makes, and the read-only profile of an open file.
 #include "internal.h"
+#include "profile_listing.h"
 
 #include <cstring>
 
 namespace sim::detail {
 namespace {
 
-// A profile made by CreateEmptyProfile; its content is its record.
-class profile final : public IWMProfile, public counted {
+// A sim profile's share of the methods every profile answers alike: each
+// call logged first, and failed there when it is told to.
+template <typename Owner> class sim_profile : public wmrt::profile_listing<Owner>, public counted {
   public:
-    explicit profile(size_t record) : counted("IWMProfile"), record_(record) {
+    explicit sim_profile(std::string kind) : counted(std::move(kind)) {}
+    SIM_REFCOUNTED
+
+    std::optional<HRESULT> on_profile_query(REFIID iid, void **out) {
+        return enter_query(this, "IWMProfile", iid, out);
+    }
+    std::optional<HRESULT> on_profile_call(const char *method, const DWORD *index) {
+        return enter(this, method, index ? args(*index) : std::string());
+    }
+};
+
+// A profile made by CreateEmptyProfile; its content is its record.
+class profile final : public sim_profile<profile> {
+  public:
+    explicit profile(size_t record) : sim_profile("IWMProfile"), record_(record) {
         base_ = the_state().stream_number_base;
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
-        if (auto injected = enter_query(this, "IWMProfile", iid, out))
-            return *injected;
-        return wmrt::query_table(*this, iid, out,
-                                 {{IID_IUnknown, static_cast<IWMProfile *>(this)},
-                                  {IID_IWMProfile, static_cast<IWMProfile *>(this)}});
-    }
-    SIM_REFCOUNTED
-
-    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD *count) override {
-        if (auto injected = enter(this, "IWMProfile::GetStreamCount", ""))
-            return *injected;
-        if (!count)
-            return E_POINTER;
-        *count = static_cast<DWORD>(streams().size());
+    HRESULT count_profile_streams(DWORD &count) {
+        count = static_cast<DWORD>(streams().size());
         return S_OK;
     }
-
-    HRESULT STDMETHODCALLTYPE GetStream(DWORD index, IWMStreamConfig **config) override {
-        if (config)
-            *config = nullptr;
-        if (auto injected = enter(this, "IWMProfile::GetStream", args(index)))
-            return *injected;
-        if (!config)
-            return E_POINTER;
-        if (index >= streams().size())
-            return E_INVALIDARG;
-        *config = make_stream_config("IWMStreamConfig (profile stream)", streams()[index]);
-        return S_OK;
+    IWMStreamConfig *make_profile_stream(DWORD index) {
+        return make_stream_config("IWMStreamConfig (profile stream)", streams()[index]);
     }
 
     HRESULT STDMETHODCALLTYPE AddStream(IWMStreamConfig *config) override {
@@ -104,43 +97,20 @@ class profile final : public IWMProfile, public counted {
 };
 
 // The profile of an open file: its streams, read only.
-class file_profile final : public IWMProfile, public counted {
+class file_profile final : public sim_profile<file_profile> {
   public:
     explicit file_profile(std::shared_ptr<const file> f)
-        : counted("IWMProfile (reader)"), file_(std::move(f)) {}
+        : sim_profile("IWMProfile (reader)"), file_(std::move(f)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
-        if (auto injected = enter_query(this, "IWMProfile", iid, out))
-            return *injected;
-        return wmrt::query_table(*this, iid, out,
-                                 {{IID_IUnknown, static_cast<IWMProfile *>(this)},
-                                  {IID_IWMProfile, static_cast<IWMProfile *>(this)}});
-    }
-    SIM_REFCOUNTED
-
-    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD *count) override {
-        if (auto injected = enter(this, "IWMProfile::GetStreamCount", ""))
-            return *injected;
-        if (!count)
-            return E_POINTER;
-        *count = static_cast<DWORD>(file_->streams.size());
+    HRESULT count_profile_streams(DWORD &count) {
+        count = static_cast<DWORD>(file_->streams.size());
         return S_OK;
     }
-
-    HRESULT STDMETHODCALLTYPE GetStream(DWORD index, IWMStreamConfig **config) override {
-        if (config)
-            *config = nullptr;
-        if (auto injected = enter(this, "IWMProfile::GetStream", args(index)))
-            return *injected;
-        if (!config)
-            return E_POINTER;
-        if (index >= file_->streams.size())
-            return E_INVALIDARG;
+    IWMStreamConfig *make_profile_stream(DWORD index) {
         stream_config_record r;
         r.number = file_->streams[index].number;
         r.type = file_->streams[index].output_type;
-        *config = make_stream_config("IWMStreamConfig (reader profile)", r);
-        return S_OK;
+        return make_stream_config("IWMStreamConfig (reader profile)", r);
     }
 
     HRESULT STDMETHODCALLTYPE AddStream(IWMStreamConfig *config) override {

@@ -280,7 +280,7 @@ TEST(Runtime, HeaderAttributesAreTyped) {
     ASSERT_EQ(title.value.size(), 16u); // "A title" and its terminator, UTF-16
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(title.value.data())), u"A title");
     EXPECT_EQ(ask(u"WM/Genre").result, static_cast<HRESULT>(0xC00D07F0)); // ASF_E_NOTFOUND
-    EXPECT_EQ(header->Release(), 0u);
+    EXPECT_EQ(header->Release(), 1u); // the header is the reader: its reference remains
     EXPECT_EQ(reader->Release(), 0u); // released without Close: closed with it
     FreeLibrary(module);
     expect_same(before);

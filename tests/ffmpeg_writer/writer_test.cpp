@@ -9,7 +9,7 @@
 #include "writer_support.h"
 
 #include "write/encode_video.h"
-#include "write/writer_objects.h"
+#include "write/write_buffer.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

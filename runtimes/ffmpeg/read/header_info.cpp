@@ -1,13 +1,13 @@
-// The reader's IWMHeaderInfo: file-level attributes by their ASF names.
-// "Duration" and "Seekable" come from the File Properties Object; texts
-// from FFmpeg's metadata, under the key its ASF demuxer files them by.
-#include "object.h"
-#include "read/reader_objects.h"
+// The file-level attributes that the reader's IWMHeaderInfo gives, by
+// their ASF names. "Duration" and "Seekable" come from the File Properties
+// Object; texts from FFmpeg's metadata, under the key its ASF demuxer
+// files them by.
+#include "read/header_info.h"
+
 #include "utf.h"
 #include "wmsdk/results.h"
 
 #include <cstring>
-#include <new>
 #include <strings.h>
 #include <vector>
 
@@ -91,54 +91,36 @@ template <typename T> std::vector<BYTE> bytes_of(T value) {
     return bytes;
 }
 
-class header_info final : public IWMHeaderInfo, public object {
-  public:
-    explicit header_info(std::shared_ptr<const media_file> file) : file_(std::move(file)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
-        return wmrt::query_table(*this, iid, out,
-                                 {{IID_IUnknown, static_cast<IWMHeaderInfo *>(this)},
-                                  {IID_IWMHeaderInfo, static_cast<IWMHeaderInfo *>(this)}});
-    }
-    WMRT_REFCOUNTED
-
-    HRESULT STDMETHODCALLTYPE GetAttributeByName(WORD *stream, LPCWSTR name,
-                                                 WMT_ATTR_DATATYPE *type, BYTE *value,
-                                                 WORD *length) override {
-        if (!stream || !name || !type || !length)
-            return E_POINTER;
-        if (*stream != 0)
-            return wmrt::ASF_E_NOTFOUND;
-        std::string wanted = wmrt::utf8(name);
-        const media_file &f = *file_;
-        if (wanted == "Duration") {
-            QWORD duration = f.have_properties ? duration_without_preroll(f.properties)
-                                               : static_cast<QWORD>(f.duration);
-            return answer(bytes_of(duration), WMT_TYPE_QWORD, type, value, length);
-        }
-        if (wanted == "Seekable") {
-            // What this reader can do: it seeks by packets and needs no
-            // index, so a complete file of fixed-size packets is seekable
-            // whatever its flag says (asf_header.h).
-            BOOL seekable = f.have_properties && can_seek(f.properties) ? TRUE : FALSE;
-            return answer(bytes_of(seekable), WMT_TYPE_BOOL, type, value, length);
-        }
-        const AVDictionaryEntry *entry = av_dict_get(f.metadata, ffmpeg_key(wanted), nullptr, 0);
-        if (!entry)
-            entry = av_dict_get(f.metadata, wanted.c_str(), nullptr, 0);
-        if (!entry || !entry->value)
-            return wmrt::ASF_E_NOTFOUND;
-        return answer(string_value(entry->value), WMT_TYPE_STRING, type, value, length);
-    }
-
-  private:
-    std::shared_ptr<const media_file> file_;
-};
-
 } // namespace
 
-IWMHeaderInfo *make_header_info(std::shared_ptr<const media_file> file) {
-    return new (std::nothrow) header_info(std::move(file));
+HRESULT file_attribute(const media_file *file, WORD *stream, LPCWSTR name, WMT_ATTR_DATATYPE *type,
+                       BYTE *value, WORD *length) {
+    if (!stream || !name || !type || !length)
+        return E_POINTER;
+    if (!file)
+        return wmrt::NS_E_INVALID_REQUEST;
+    if (*stream != 0)
+        return wmrt::ASF_E_NOTFOUND;
+    std::string wanted = wmrt::utf8(name);
+    const media_file &f = *file;
+    if (wanted == "Duration") {
+        QWORD duration = f.have_properties ? duration_without_preroll(f.properties)
+                                           : static_cast<QWORD>(f.duration);
+        return answer(bytes_of(duration), WMT_TYPE_QWORD, type, value, length);
+    }
+    if (wanted == "Seekable") {
+        // What this reader can do: it seeks by packets and needs no
+        // index, so a complete file of fixed-size packets is seekable
+        // whatever its flag says (asf_header.h).
+        BOOL seekable = f.have_properties && can_seek(f.properties) ? TRUE : FALSE;
+        return answer(bytes_of(seekable), WMT_TYPE_BOOL, type, value, length);
+    }
+    const AVDictionaryEntry *entry = av_dict_get(f.metadata, ffmpeg_key(wanted), nullptr, 0);
+    if (!entry)
+        entry = av_dict_get(f.metadata, wanted.c_str(), nullptr, 0);
+    if (!entry || !entry->value)
+        return wmrt::ASF_E_NOTFOUND;
+    return answer(string_value(entry->value), WMT_TYPE_STRING, type, value, length);
 }
 
 } // namespace ffrt

@@ -1,10 +1,43 @@
 // The decoded outputs: RGB24 bottom-up video with rows padded to 4 bytes,
 // and 16-bit PCM, mono or stereo, at the stream's rate.
+#include "read/output_types.h"
+
 #include "clock.h"
+#include "object.h"
 #include "read/audio_source.h"
-#include "read/reader_objects.h"
+#include "wmsdk/results.h"
+
+#include <new>
 
 namespace ffrt {
+namespace {
+
+class output_props final : public IWMOutputMediaProps, public object {
+  public:
+    explicit output_props(wmrt::media_type type) : type_(std::move(type)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+        return wmrt::query_table(
+            *this, iid, out,
+            {{IID_IUnknown, static_cast<IWMOutputMediaProps *>(this)},
+             {IID_IWMMediaProps, static_cast<IWMOutputMediaProps *>(this)},
+             {IID_IWMOutputMediaProps, static_cast<IWMOutputMediaProps *>(this)}});
+    }
+    WMRT_REFCOUNTED
+
+    HRESULT STDMETHODCALLTYPE GetMediaType(WM_MEDIA_TYPE *type, DWORD *size) override {
+        return wmrt::get_media_type(type_, type, size);
+    }
+    // The output is fixed: RGB24 and 16-bit PCM are what this reader gives.
+    HRESULT STDMETHODCALLTYPE SetMediaType(WM_MEDIA_TYPE *type) override {
+        return type ? wmrt::NS_E_INVALID_REQUEST : E_POINTER;
+    }
+
+  private:
+    wmrt::media_type type_;
+};
+
+} // namespace
 
 DWORD video_output_size(const media_stream &stream) {
     uint64_t stride = (static_cast<uint64_t>(stream.width) * 3 + 3) & ~uint64_t(3);
@@ -34,6 +67,10 @@ DWORD audio_output_size(const media_stream &stream) {
 wmrt::media_type audio_output_type(const media_stream &stream) {
     WORD channels = stream.channels == 1 ? 1 : 2;
     return wmrt::audio_type(static_cast<DWORD>(stream.sample_rate), channels, 16);
+}
+
+IWMOutputMediaProps *make_output_props(const wmrt::media_type &type) {
+    return new (std::nothrow) output_props(type);
 }
 
 } // namespace ffrt

@@ -10,11 +10,14 @@
 
 #include "clock.h"
 #include "object.h"
+#include "profile_listing.h"
 #include "read/audio_source.h"
+#include "read/file_profile.h"
+#include "read/header_info.h"
 #include "read/input_file.h"
 #include "read/media_file.h"
+#include "read/output_types.h"
 #include "read/read_ahead.h"
-#include "read/reader_objects.h"
 #include "read/sample_buffer.h"
 #include "read/thread_budget.h"
 #include "read/video_source.h"
@@ -119,26 +122,51 @@ QWORD round_div(QWORD value, QWORD numerator, QWORD denominator) {
         av_rescale_rnd(static_cast<int64_t>(value), numerator, denominator, AV_ROUND_NEAR_INF));
 }
 
-class reader final : public IWMSyncReader, public object {
+// The reader, its header information and its profile are one object with
+// one reference count: each interface reaches the reader's open file, and
+// each answers for the others. The header and the profile tell of the file
+// that is open, and refuse (NS_E_INVALID_REQUEST) while none is.
+class reader final : public IWMSyncReader,
+                     public IWMHeaderInfo,
+                     public wmrt::profile_listing<reader>,
+                     public object {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IWMHeaderInfo || iid == IID_IWMProfile) {
-            if (!file_)
-                return wmrt::NS_E_INVALID_REQUEST;
-            if (iid == IID_IWMHeaderInfo)
-                *out = static_cast<IWMHeaderInfo *>(make_header_info(file_));
-            else
-                *out = static_cast<IWMProfile *>(make_file_profile(file_));
-            return *out ? S_OK : E_OUTOFMEMORY;
-        }
         return wmrt::query_table(*this, iid, out,
                                  {{IID_IUnknown, static_cast<IWMSyncReader *>(this)},
-                                  {IID_IWMSyncReader, static_cast<IWMSyncReader *>(this)}});
+                                  {IID_IWMSyncReader, static_cast<IWMSyncReader *>(this)},
+                                  {IID_IWMHeaderInfo, static_cast<IWMHeaderInfo *>(this)},
+                                  {IID_IWMProfile, static_cast<IWMProfile *>(this)}});
     }
     WMRT_REFCOUNTED
+
+    HRESULT STDMETHODCALLTYPE GetAttributeByName(WORD *stream, LPCWSTR name,
+                                                 WMT_ATTR_DATATYPE *type, BYTE *value,
+                                                 WORD *length) override {
+        return file_attribute(file_.get(), stream, name, type, value, length);
+    }
+
+    // The profile lists the file's streams; it is read-only.
+    HRESULT count_profile_streams(DWORD &count) {
+        if (!file_)
+            return wmrt::NS_E_INVALID_REQUEST;
+        count = static_cast<DWORD>(file_->streams.size());
+        return S_OK;
+    }
+    IWMStreamConfig *make_profile_stream(DWORD index) {
+        return make_file_stream_config(file_->streams[index].number);
+    }
+    HRESULT STDMETHODCALLTYPE AddStream(IWMStreamConfig *) override {
+        return wmrt::NS_E_INVALID_REQUEST;
+    }
+    HRESULT STDMETHODCALLTYPE ReconfigStream(IWMStreamConfig *) override {
+        return wmrt::NS_E_INVALID_REQUEST;
+    }
+    HRESULT STDMETHODCALLTYPE CreateNewStream(REFGUID, IWMStreamConfig **config) override {
+        if (config)
+            *config = nullptr;
+        return wmrt::NS_E_INVALID_REQUEST;
+    }
 
     HRESULT STDMETHODCALLTYPE Open(const WCHAR *name) override {
         if (!name)

@@ -1,5 +1,6 @@
-// The synchronous reader of one file (IWMSyncReader), with its header
-// information, profile, stream configurations and output properties.
+// The synchronous reader of one file: one object answering for
+// IWMSyncReader, IWMHeaderInfo and IWMProfile, which hands out stream
+// configurations and output properties of their own.
 #ifndef TESSRA_FFMPEG_READER_H
 #define TESSRA_FFMPEG_READER_H
 

@@ -1,6 +1,7 @@
+#include "write/output_path.h"
+
 #include "av_owned.h"
 #include "averror.h"
-#include "write/writer_objects.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
+#include "write/stream_plans.h"
+
 #include "clock.h"
-#include "write/writer_objects.h"
 
 namespace ffrt {
 namespace {

@@ -1,5 +1,6 @@
+#include "write/write_buffer.h"
+
 #include "object.h"
-#include "write/writer_objects.h"
 
 #include <cstring>
 #include <memory>

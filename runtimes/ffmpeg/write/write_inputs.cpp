@@ -2,9 +2,10 @@
 // and the types an input takes. A video input takes the frames of its
 // stream's geometry as RGB; an audio input takes integer PCM at any rate
 // and channel count, which its encoder converts for the stream's format.
+#include "write/write_inputs.h"
+
 #include "object.h"
 #include "wmsdk/results.h"
-#include "write/writer_objects.h"
 
 #include <new>
 

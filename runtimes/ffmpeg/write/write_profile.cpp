@@ -3,6 +3,7 @@
 #include "write/write_profile.h"
 
 #include "object.h"
+#include "profile_listing.h"
 #include "wmsdk/results.h"
 
 #include <new>
@@ -102,30 +103,16 @@ class stream_config final : public IWMStreamConfig, public IWMVideoMediaProps, p
     stream_record record_;
 };
 
-class writable_profile final : public IWMProfile, public object {
+class writable_profile final : public wmrt::profile_listing<writable_profile>, public object {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
-        return wmrt::query_table(*this, iid, out,
-                                 {{IID_IUnknown, static_cast<IWMProfile *>(this)},
-                                  {IID_IWMProfile, static_cast<IWMProfile *>(this)}});
-    }
     WMRT_REFCOUNTED
 
-    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD *count) override {
-        if (!count)
-            return E_POINTER;
-        *count = static_cast<DWORD>(streams_.size());
+    HRESULT count_profile_streams(DWORD &count) {
+        count = static_cast<DWORD>(streams_.size());
         return S_OK;
     }
-
-    HRESULT STDMETHODCALLTYPE GetStream(DWORD index, IWMStreamConfig **config) override {
-        if (!config)
-            return E_POINTER;
-        *config = nullptr;
-        if (index >= streams_.size())
-            return E_INVALIDARG;
-        *config = make_stream_config(streams_[index]);
-        return *config ? S_OK : E_OUTOFMEMORY;
+    IWMStreamConfig *make_profile_stream(DWORD index) {
+        return make_stream_config(streams_[index]);
     }
 
     HRESULT STDMETHODCALLTYPE AddStream(IWMStreamConfig *config) override {

@@ -7,7 +7,12 @@
 #include "object.h"
 #include "utf.h"
 #include "wmsdk/results.h"
-#include "write/writer_objects.h"
+#include "write/output_path.h"
+#include "write/stream_plans.h"
+#include "write/write_buffer.h"
+#include "write/write_inputs.h"
+#include "write/write_profile.h"
+#include "write/write_session.h"
 
 #include <cstring>
 #include <new>
