@@ -169,6 +169,60 @@ TEST(AudioIndexFromPackets, WmaProSoundIsFFmpegsDecodeAfterSeeks) {
     }
 }
 
+// WMA Pro coefficients damaged in the middle of packets, their frame
+// headers intact: the index from the packets places frames that the decode
+// drops. Read from the start and after seeks, the sound is FFmpeg's decode
+// of the damaged file all the same.
+TEST(AudioIndexFromPackets, AWmaProDecodeThatDisagreesKeepsItsOwnPlaces) {
+    const std::string clean =
+        github_media_dir() + "/moon__BigBuckBunny-9-16-WMAPRO10-VBR-128kbps-96khz-2-24bit.wma";
+    std::vector<uint8_t> bytes = media::read_file(clean);
+    if (bytes.empty())
+        GTEST_SKIP() << "no " << clean;
+    for (int packet : {5, 6, 14}) {
+        std::vector<uint8_t> coded = media::packet_bytes(clean, false, packet);
+        ASSERT_GT(coded.size(), 200u);
+        auto found = std::search(bytes.begin(), bytes.end(), coded.begin(), coded.end());
+        ASSERT_NE(found, bytes.end());
+        std::fill(found + 100, found + 180, uint8_t(0x00));
+    }
+    const std::string path = media::scratch_path("damaged_pro.wma");
+    ASSERT_TRUE(media::write_file(path, bytes));
+    const int channels = 2;
+    // Where the decoder drops frames, their time is a hole, silent.
+    const std::vector<int16_t> reference =
+        media::decode_audio_filling_holes(path, channels, 0, ffrt::hole_seconds);
+    ASSERT_NE(reference, media::decode_audio(clean, channels)) << "the damage changes nothing";
+
+    std::shared_ptr<const ffrt::audio_index> predicted, decoded;
+    ASSERT_EQ(ffrt::index_audio_stream(path, 0, -1, ffrt::audio_indexing::from_packets, predicted),
+              0);
+    ASSERT_EQ(ffrt::index_audio_stream(path, 0, -1, ffrt::audio_indexing::by_decoding, decoded), 0);
+    std::string why;
+    EXPECT_TRUE(predicted->from_packets) << "indexed by decoding";
+    EXPECT_FALSE(same_places(*predicted, *decoded, why)) << "the prediction is not put to the test";
+
+    std::unique_ptr<ffrt::audio_source> source;
+    ASSERT_EQ(ffrt::audio_source::open(path, 0, -1, source), 0);
+    std::vector<int16_t> sound, buffer(ffrt::audio_buffer_frames * channels);
+    int64_t frames = 0, first = 0;
+    while (source->next_buffer(buffer.data(), &frames, &first) == 0) {
+        ASSERT_EQ(first, static_cast<int64_t>(sound.size()) / channels);
+        sound.insert(sound.end(), buffer.begin(), buffer.begin() + frames * channels);
+    }
+    ASSERT_EQ(sound.size(), reference.size());
+    EXPECT_TRUE(sound == reference);
+    const int64_t total = static_cast<int64_t>(reference.size()) / channels;
+    for (int64_t target : {total / 2, int64_t(3000), total - 2000, total / 5}) {
+        source->move(target);
+        ASSERT_EQ(source->next_buffer(buffer.data(), &frames, &first), 0);
+        ASSERT_EQ(first, target);
+        for (int64_t i = 0; i < frames * channels; i++)
+            ASSERT_EQ(buffer[i], reference[static_cast<size_t>(target * channels + i)])
+                << "after a seek to " << target << ", sample " << i;
+    }
+}
+
 // Files of FFmpeg's encoder at the rates and channel counts of both
 // versions, with video (the clock's origin its first frame) and without.
 TEST(AudioIndexFromPackets, PlacesOfMadeFilesAreTheDecodes) {
