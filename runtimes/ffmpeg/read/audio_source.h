@@ -14,8 +14,9 @@
 //
 // At opening the stream is indexed: for every packet, where its decoded
 // audio lies. WMA v1 and v2 are indexed from their packets' superframe
-// headers (wma_superframes.h) without decoding; other codecs (WMA Pro,
-// Lossless, Voice, PCM and the rest) are decoded once. Sources of the same
+// headers (wma_superframes.h), WMA Pro from its frame headers where its
+// frames carry their length (wmapro_frames.h), without decoding; other
+// codecs (Lossless, Voice, PCM and the rest) are decoded once. Sources of the same
 // stream share the index while they read the same open file
 // (input_file.h), as the detector's and the reader's do during an open.
 //
