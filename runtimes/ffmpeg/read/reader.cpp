@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "object.h"
 #include "read/audio_source.h"
+#include "read/file_description.h"
 #include "read/input_file.h"
 #include "read/media_file.h"
 #include "read/reader_objects.h"
@@ -152,8 +153,8 @@ class reader final : public IWMSyncReader, public object {
         std::shared_ptr<const input_file> input = input_file::open(path);
         if (!input)
             return wmrt::NS_E_FILE_OPEN_FAILED;
-        auto file = std::make_shared<media_file>();
-        if (!read_media_file(path, *file))
+        std::shared_ptr<const media_file> file = file_description(path, *input);
+        if (!file)
             return wmrt::NS_E_INVALID_DATA;
         input_ = std::move(input);
         file_ = file;
