@@ -21,16 +21,16 @@ extern "C" {
 
 namespace {
 
-// The indices of a file's WMA v1 and v2 streams, as FFmpeg's demuxer
+// The indices of a file's streams of the codecs, as FFmpeg's demuxer
 // numbers them.
-std::vector<int> wma_streams(const std::string &path) {
+std::vector<int> streams_of(const std::string &path, std::initializer_list<AVCodecID> codecs) {
     std::vector<int> found;
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, path.c_str(), av_find_input_format("asf"), nullptr) < 0)
         return found;
     for (unsigned i = 0; i < format->nb_streams; i++) {
         AVCodecID id = format->streams[i]->codecpar->codec_id;
-        if (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2)
+        if (std::find(codecs.begin(), codecs.end(), id) != codecs.end())
             found.push_back(static_cast<int>(i));
     }
     avformat_close_input(&format);
@@ -78,12 +78,15 @@ bool same_places(const ffrt::audio_index &a, const ffrt::audio_index &b, std::st
     return true;
 }
 
-// Indexes every WMA v1/v2 stream of the files both ways, with the clock at
-// the stream's start and at a video origin of 0; the number of streams.
-int check_files(const std::vector<std::string> &paths) {
+const std::initializer_list<AVCodecID> wma_v1_v2 = {AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV2};
+
+// Indexes every stream of the codecs in the files both ways, with the clock
+// at the stream's start and at a video origin of 0; the number of streams.
+int check_files(const std::vector<std::string> &paths,
+                std::initializer_list<AVCodecID> codecs = wma_v1_v2) {
     int streams = 0;
     for (const std::string &path : paths) {
-        for (int stream : wma_streams(path)) {
+        for (int stream : streams_of(path, codecs)) {
             for (int64_t origin : {int64_t(-1), int64_t(0)}) {
                 SCOPED_TRACE(path + " stream " + std::to_string(stream) + " origin " +
                              std::to_string(origin));
@@ -114,6 +117,110 @@ TEST(AudioIndexFromPackets, PlacesOfEveryWmaStreamOfOtherProjectsAreTheDecodes) 
     if (paths.empty())
         GTEST_SKIP() << "no " << github_media_dir();
     EXPECT_GE(check_files(paths), 5);
+}
+
+// WMA Pro: every stream here carries its frames' lengths, so every one is
+// indexed from its frame headers.
+std::vector<std::string> files_with_pro() {
+    std::vector<std::string> paths;
+    for (const std::string &dir : {windows_media_dir(), github_media_dir()})
+        for (const std::string &path : files_in(dir))
+            if (!streams_of(path, {AV_CODEC_ID_WMAPRO}).empty())
+                paths.push_back(path);
+    return paths;
+}
+
+TEST(AudioIndexFromPackets, PlacesOfEveryWmaProStreamAreTheDecodes) {
+    std::vector<std::string> paths = files_with_pro();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(check_files(paths, {AV_CODEC_ID_WMAPRO}), static_cast<int>(paths.size()));
+}
+
+// The sound of each WMA Pro stream, read from the start and after seeks
+// anywhere, is FFmpeg's decode (stereo as FFmpeg folds it).
+TEST(AudioIndexFromPackets, WmaProSoundIsFFmpegsDecodeAfterSeeks) {
+    for (const std::string &path : files_with_pro()) {
+        SCOPED_TRACE(path);
+        int stream = streams_of(path, {AV_CODEC_ID_WMAPRO}).back();
+        std::unique_ptr<ffrt::audio_source> source;
+        ASSERT_EQ(ffrt::audio_source::open(path, stream, -1, source), 0);
+        const int channels = source->block_align() / 2;
+        const std::vector<int16_t> reference = media::decode_audio(path, channels, 0);
+        ASSERT_FALSE(reference.empty());
+        const int64_t total = static_cast<int64_t>(reference.size()) / channels;
+        EXPECT_EQ(source->end_from(0), total);
+        std::vector<int16_t> sound, buffer(ffrt::audio_buffer_frames * channels);
+        int64_t frames = 0, first = 0;
+        while (source->next_buffer(buffer.data(), &frames, &first) == 0) {
+            ASSERT_EQ(first, static_cast<int64_t>(sound.size()) / channels);
+            sound.insert(sound.end(), buffer.begin(), buffer.begin() + frames * channels);
+        }
+        ASSERT_EQ(sound.size(), reference.size());
+        EXPECT_TRUE(sound == reference);
+        for (int64_t target : {total / 2, total - 1, int64_t(1), total / 3, total - 5000,
+                               int64_t(4097), total * 4 / 5}) {
+            source->move(target);
+            ASSERT_EQ(source->next_buffer(buffer.data(), &frames, &first), 0);
+            ASSERT_EQ(first, target);
+            for (int64_t i = 0; i < frames * channels; i++)
+                ASSERT_EQ(buffer[i], reference[static_cast<size_t>(target * channels + i)])
+                    << "after a seek to " << target << ", sample " << i;
+        }
+    }
+}
+
+// WMA Pro coefficients damaged in the middle of packets, their frame
+// headers intact: the index from the packets places frames that the decode
+// drops. Read from the start and after seeks, the sound is FFmpeg's decode
+// of the damaged file all the same.
+TEST(AudioIndexFromPackets, AWmaProDecodeThatDisagreesKeepsItsOwnPlaces) {
+    const std::string clean =
+        github_media_dir() + "/moon__BigBuckBunny-9-16-WMAPRO10-VBR-128kbps-96khz-2-24bit.wma";
+    std::vector<uint8_t> bytes = media::read_file(clean);
+    if (bytes.empty())
+        GTEST_SKIP() << "no " << clean;
+    for (int packet : {5, 6, 14}) {
+        std::vector<uint8_t> coded = media::packet_bytes(clean, false, packet);
+        ASSERT_GT(coded.size(), 200u);
+        auto found = std::search(bytes.begin(), bytes.end(), coded.begin(), coded.end());
+        ASSERT_NE(found, bytes.end());
+        std::fill(found + 100, found + 180, uint8_t(0x00));
+    }
+    const std::string path = media::scratch_path("damaged_pro.wma");
+    ASSERT_TRUE(media::write_file(path, bytes));
+    const int channels = 2;
+    // Where the decoder drops frames, their time is a hole, silent.
+    const std::vector<int16_t> reference =
+        media::decode_audio_filling_holes(path, channels, 0, ffrt::hole_seconds);
+    ASSERT_NE(reference, media::decode_audio(clean, channels)) << "the damage changes nothing";
+
+    std::shared_ptr<const ffrt::audio_index> predicted, decoded;
+    ASSERT_EQ(ffrt::index_audio_stream(path, 0, -1, ffrt::audio_indexing::from_packets, predicted),
+              0);
+    ASSERT_EQ(ffrt::index_audio_stream(path, 0, -1, ffrt::audio_indexing::by_decoding, decoded), 0);
+    std::string why;
+    EXPECT_TRUE(predicted->from_packets) << "indexed by decoding";
+    EXPECT_FALSE(same_places(*predicted, *decoded, why)) << "the prediction is not put to the test";
+
+    std::unique_ptr<ffrt::audio_source> source;
+    ASSERT_EQ(ffrt::audio_source::open(path, 0, -1, source), 0);
+    std::vector<int16_t> sound, buffer(ffrt::audio_buffer_frames * channels);
+    int64_t frames = 0, first = 0;
+    while (source->next_buffer(buffer.data(), &frames, &first) == 0) {
+        ASSERT_EQ(first, static_cast<int64_t>(sound.size()) / channels);
+        sound.insert(sound.end(), buffer.begin(), buffer.begin() + frames * channels);
+    }
+    ASSERT_EQ(sound.size(), reference.size());
+    EXPECT_TRUE(sound == reference);
+    const int64_t total = static_cast<int64_t>(reference.size()) / channels;
+    for (int64_t target : {total / 2, int64_t(3000), total - 2000, total / 5}) {
+        source->move(target);
+        ASSERT_EQ(source->next_buffer(buffer.data(), &frames, &first), 0);
+        ASSERT_EQ(first, target);
+        for (int64_t i = 0; i < frames * channels; i++)
+            ASSERT_EQ(buffer[i], reference[static_cast<size_t>(target * channels + i)])
+                << "after a seek to " << target << ", sample " << i;
+    }
 }
 
 // Files of FFmpeg's encoder at the rates and channel counts of both

@@ -5,6 +5,7 @@
 #include "read/decoder.h"
 #include "read/demuxer.h"
 #include "read/wma_superframes.h"
+#include "read/wmapro_frames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -511,38 +512,81 @@ void place_predicted(audio_decode &a, const wma_frame &f, int64_t pts) {
     place_at(a, f.samples, pts);
 }
 
-// Indexes a WMA v1 or v2 stream from its packets alone: the frames FFmpeg's
-// decoder gives each one, told by its superframe headers. False for other
-// codecs, or when no frame would be decoded.
+// What a WMA decoder gives each packet, told from the packets: v1 and v2
+// from their superframe headers, Pro from its frame headers.
+struct frame_predictor {
+    std::unique_ptr<wma_superframes> superframes;
+    std::unique_ptr<wmapro_frames> pro;
+
+    // False when the frames cannot be told.
+    bool packet(const AVPacket *pkt, std::vector<wma_frame> &out) {
+        if (pro)
+            return pro->packet(pkt->data, static_cast<size_t>(pkt->size), out);
+        // A packet the decoder drops the rest of gives the frames before.
+        superframes->packet(pkt->data, static_cast<size_t>(pkt->size), out);
+        return true;
+    }
+    void flush(std::vector<wma_frame> &out) {
+        out.clear();
+        if (superframes)
+            superframes->flush(out); // WMA Pro keeps nothing back
+    }
+};
+
+// The predictor for the stream's codec; false for codecs whose frames the
+// packets do not tell.
+bool make_predictor(const AVCodecContext *d, frame_predictor &out) {
+    if (d->codec_id == AV_CODEC_ID_WMAV1 || d->codec_id == AV_CODEC_ID_WMAV2) {
+        wma_coding coding = wma_coding_of(wma_stream_of(d));
+        if (!coding.valid)
+            return false;
+        out.superframes = std::make_unique<wma_superframes>(coding);
+        return true;
+    }
+    if (d->codec_id == AV_CODEC_ID_WMAPRO) {
+        wmapro_stream stream;
+        stream.sample_rate = d->sample_rate;
+        stream.channels = d->ch_layout.nb_channels;
+        stream.block_align = d->block_align;
+        if (d->extradata && d->extradata_size > 0)
+            stream.extradata.assign(d->extradata, d->extradata + d->extradata_size);
+        wmapro_coding coding = wmapro_coding_of(stream);
+        if (!coding.valid)
+            return false;
+        out.pro = std::make_unique<wmapro_frames>(coding);
+        return true;
+    }
+    return false;
+}
+
+// Indexes a WMA v1, v2 or Pro stream from its packets alone: the frames
+// FFmpeg's decoder gives each one, told by its superframe or frame headers.
+// False for other codecs, when the packets do not tell, or when no frame
+// would be decoded.
 bool index_from_packets(audio_decode &a) {
-    const AVCodecContext *d = a.dec_ctx.get();
-    if (d->codec_id != AV_CODEC_ID_WMAV1 && d->codec_id != AV_CODEC_ID_WMAV2)
+    frame_predictor predictor;
+    if (!make_predictor(a.dec_ctx.get(), predictor))
         return false;
-    wma_coding coding = wma_coding_of(wma_stream_of(d));
-    if (!coding.valid)
-        return false;
-    wma_superframes superframes(coding);
     a.index = std::make_shared<audio_index>();
     a.index->end = no_time;
     a.index->from_packets = true;
     a.indexing = true;
     std::vector<wma_frame> frames;
     int64_t number = 0, last_pts = no_time;
-    bool any = false;
-    while (a.input->read_packet() == 0) {
+    bool any = false, told = true;
+    while (told && a.input->read_packet() == 0) {
         const AVPacket *pkt = a.input->pkt();
         start_packet(a, number++, pkt->pts, pkt->size);
         if (pkt->pts != no_time)
             a.last_packet_pts = pkt->pts;
         last_pts = pkt->pts;
-        // A packet the decoder drops the rest of gives the frames before.
-        superframes.packet(pkt->data, static_cast<size_t>(pkt->size), frames);
+        told = predictor.packet(pkt, frames);
         for (const wma_frame &f : frames)
             place_predicted(a, f, pkt->pts);
         any = any || !frames.empty();
     }
     start_packet(a, number, no_time, -1);
-    superframes.flush(frames);
+    predictor.flush(frames);
     for (const wma_frame &f : frames)
         place_predicted(a, f, last_pts); // the flush has the last packet's time
     a.indexing = false;
@@ -550,6 +594,15 @@ bool index_from_packets(audio_decode &a) {
     a.index->origin = a.origin;
     a.index->first_pts = a.clock.first_pts;
     a.index->first_frame = a.clock.first_frame;
+    if (!told) {
+        // Decoded instead, from the first packet.
+        a.index.reset();
+        a.started = false;
+        a.origin = a.origin_asked;
+        a.last_packet_pts = no_time;
+        start_over(a);
+        return false;
+    }
     return any || !frames.empty();
 }
 

@@ -14,8 +14,9 @@
 //
 // At opening the stream is indexed: for every packet, where its decoded
 // audio lies. WMA v1 and v2 are indexed from their packets' superframe
-// headers (wma_superframes.h) without decoding; other codecs (WMA Pro,
-// Lossless, Voice, PCM and the rest) are decoded once. Sources of the same
+// headers (wma_superframes.h), WMA Pro from its frame headers where its
+// frames carry their length (wmapro_frames.h), without decoding; other
+// codecs (Lossless, Voice, PCM and the rest) are decoded once. Sources of the same
 // stream share the index while they read the same open file
 // (input_file.h), as the detector's and the reader's do during an open.
 //
@@ -42,6 +43,7 @@
 #include "ffmpeg.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,19 +66,21 @@ constexpr double hole_seconds = 0.2;
 // entry of its own (size -1).
 struct audio_packet {
     int64_t pts = no_time; // the packet's, in the stream's time base
-    int size = 0;
     // The placing state before the packet is decoded.
     int64_t expected = 0;
     int64_t deviation = 0;
-    bool placing = false;     // a frame has been placed before it
-    bool hashed = false;      // output_hash is known (under audio_index::hashes)
     uint64_t output_hash = 0; // of the frames decoding the packet gives
+    int size = 0;
+    bool placing = false; // a frame has been placed before it
+    bool hashed = false;  // output_hash is known (under audio_index::hashes)
 };
 
 // What decoding a stream once from its first packet gives: every packet,
 // the end, and where the stream starts on the clock.
 struct audio_index {
-    std::vector<audio_packet> packets;
+    // In blocks, not one array: an hour's index grows without a copy of
+    // itself beside it.
+    std::deque<audio_packet> packets;
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
     bool from_packets = false; // made without decoding: places predicted

@@ -10,6 +10,7 @@
 #include "memory_blocks.h"
 #include "object.h"
 #include "read/audio_source.h"
+#include "read/file_description.h"
 #include "read/input_file.h"
 #include "read/media_file.h"
 #include "read/video_source.h"
@@ -101,8 +102,8 @@ class detector final : public IMediaDet, public object {
         // The descriptor of a reader that has the file open, if one has;
         // held so that measuring each stream needs none of its own.
         std::shared_ptr<const input_file> input = input_file::open(path);
-        auto file = std::make_unique<media_file>();
-        if (!input || !read_media_file(path, *file))
+        std::shared_ptr<const media_file> file = input ? file_description(path, *input) : nullptr;
+        if (!file)
             return E_FAIL;
         input_ = std::move(input);
         file_ = std::move(file);
@@ -175,7 +176,7 @@ class detector final : public IMediaDet, public object {
     }
 
     std::shared_ptr<const input_file> input_;
-    std::unique_ptr<media_file> file_;
+    std::shared_ptr<const media_file> file_;
     std::vector<std::optional<double>> lengths_;
     std::vector<bool> measured_;
     LONG current_ = 0;

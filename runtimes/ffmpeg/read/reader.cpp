@@ -12,6 +12,7 @@
 #include "object.h"
 #include "profile_listing.h"
 #include "read/audio_source.h"
+#include "read/file_description.h"
 #include "read/file_profile.h"
 #include "read/header_info.h"
 #include "read/input_file.h"
@@ -184,8 +185,8 @@ class reader final : public IWMSyncReader,
         std::shared_ptr<const input_file> input = input_file::open(path);
         if (!input)
             return wmrt::NS_E_FILE_OPEN_FAILED;
-        auto file = std::make_shared<media_file>();
-        if (!read_media_file(path, *file))
+        std::shared_ptr<const media_file> file = file_description(path, *input);
+        if (!file)
             return wmrt::NS_E_INVALID_DATA;
         input_ = std::move(input);
         file_ = file;
