@@ -28,20 +28,23 @@ double file_rate(const std::string &name) {
         {"audioscan__wmv92.wmv", 10000000.0 / 3333333}, // AvgTimePerFrame 3,333,333
         {"mimetype__asf.asf", 30.0},
         {"sage__example.wmv", 1.0}, // two frames, a second apart
-        {"totem__asf-with-asx-suffix.asx", 30.0},
+        // FFmpeg's average is 30 fps, but its times run at 33 ms steps for
+        // seconds (a drifting clock): at 30 fps two of its pictures would
+        // share a frame.
+        {"totem__asf-with-asx-suffix.asx", 31.0},
     };
     auto found = rates.find(name);
     return found == rates.end() ? 0 : found->second;
 }
 
-// Frames that a fresh decoder cannot reproduce after a seek. FFmpeg's WMV2
+// Pictures that a fresh decoder cannot reproduce after a seek. FFmpeg's WMV2
 // decoder carries state from one P-frame of the totem file (packet 105)
 // through the I-frames after it: decoded from any packet from 106 on, key
-// frames 113, 114, 115 and 117 included, frames 113 to 118 differ from the
+// frames 113, 114, 115 and 117 included, pictures 113 to 118 differ from the
 // sequential decode by a few levels (FFmpeg's own -ss decode too); decoded
 // from packet 105 or before, they are the same.
 struct seek_allowance {
-    uint32_t first, last;
+    size_t first, last; // pictures
     int levels;
 };
 
@@ -119,8 +122,12 @@ TEST_P(WindowsVideo, EveryFrameIsFFmpegsPictureOfItsTimeHoweverReached) {
     for (int i = 0; i < 24; i++)
         targets.push_back(static_cast<uint32_t>(random() % info.frames));
     seek_allowance allowed = allowance_of(GetParam().name);
-    for (uint32_t n = allowed.first; n <= allowed.last; n++)
-        targets.push_back(n);
+    auto within_allowance = [&](uint32_t n) {
+        return e.frame_picture[n] >= allowed.first && e.frame_picture[n] <= allowed.last;
+    };
+    for (uint32_t n = 0; n < info.frames; n++)
+        if (within_allowance(n))
+            targets.push_back(n);
     std::vector<uint8_t> frame(bytes);
     for (uint32_t target : targets) {
         // From the end, so that every seek starts a decoder anew.
@@ -128,7 +135,7 @@ TEST_P(WindowsVideo, EveryFrameIsFFmpegsPictureOfItsTimeHoweverReached) {
         ASSERT_EQ(wm_video_read(file.handle, frame.data()), 1);
         ASSERT_EQ(wm_video_seek(file.handle, target), 1);
         ASSERT_EQ(wm_video_read(file.handle, frame.data()), 1);
-        if (target >= allowed.first && target <= allowed.last)
+        if (within_allowance(target))
             EXPECT_LE(largest_difference(frame, sequential[target]), allowed.levels)
                 << "after a seek to " << target;
         else

@@ -82,8 +82,8 @@ int open_stream(reader_stream &s, const media_file &file) {
     std::unique_ptr<audio_source> audio;
     DWORD max_size = 0;
     if (info.video) {
-        int result =
-            video_source::open(file.path, info.index, info.frame_rate, file.origin, true, video);
+        int result = video_source::open(file.path, info.index, info.frame_rate, info.lead,
+                                        file.origin, true, video);
         if (result < 0)
             return result;
         video->pass_over_after(damage_limit(file.duration));
