@@ -579,6 +579,14 @@ stream_timing timing_from_packets(const std::string &path, int index, AVRational
                 timing.rate = rate;
                 return timing;
             }
+    // Faster than those, a rate is their average when they all lie on it.
+    AVRational average;
+    av_reduce(&average.num, &average.den, clock_rate * (static_cast<int64_t>(times.size()) - 1),
+              times.back() - times.front(), INT32_MAX);
+    if (average.num > 0 && times_fit(times, average, tolerance)) {
+        timing.rate = average;
+        return timing;
+    }
     // A variable rate: every picture of the stream gets a frame.
     read_times(*d, INT64_MAX, packets, previous, rising);
     timing.rate =
