@@ -49,6 +49,9 @@ const std::vector<github_video> &rows() {
         // pictures would share a frame; 32 fps is the slowest that parts
         // them.
         {"Light_Wave_GL__video.wmv", 0, 32, false, 0},
+        // WMV3 at steps of 15 to 102 ms; two MP42 streams of 66 ms to 2.9 s.
+        {"HearMe__phase2.wmv", 0, 33, false, 2},
+        {"tika__testASF.asf", 1, 15000.0 / 1001, false, 1},
         // Three WMV1 streams of which only the last has packets.
         {"hachoir__matrix_ping_pong.wmv", 2, 15, true, 2},
     };
@@ -63,15 +66,21 @@ struct expected {
 
 // Frame n shows the latest picture whose time lies nearest n / rate from
 // the first picture's, or before it; a later picture on the same frame
-// replaces an earlier one.
-std::vector<size_t> frames_of(const std::vector<double> &times, double rate) {
+// replaces an earlier one. The last shows until the last packet's frame.
+std::vector<size_t> frames_of(const media::video_digest &pictures, double rate) {
+    const std::vector<double> &times = pictures.times;
+    auto frame_of = [&](double t) {
+        return static_cast<size_t>(std::floor((t - times[0]) * rate + 0.5));
+    };
     std::vector<size_t> shown;
     for (size_t i = 0; i < times.size(); i++) {
-        auto frame = static_cast<size_t>(std::floor((times[i] - times[0]) * rate + 0.5));
+        size_t frame = frame_of(times[i]);
         if (shown.size() <= frame)
             shown.resize(frame + 1, i == 0 ? 0 : shown.back());
         shown[frame] = i;
     }
+    if (!shown.empty() && frame_of(pictures.last_packet) >= shown.size())
+        shown.resize(frame_of(pictures.last_packet) + 1, shown.back());
     return shown;
 }
 
@@ -82,7 +91,8 @@ const expected &expected_of(const github_video &row) {
         slot = std::make_unique<expected>();
         slot->path = github_media_dir() + "/" + row.name;
         slot->pictures = media::digest_video(slot->path, row.video_stream, row.rate);
-        slot->shown = frames_of(slot->pictures.times, row.rate);
+        if (!slot->pictures.times.empty())
+            slot->shown = frames_of(slot->pictures, row.rate);
     }
     return *slot;
 }

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -72,7 +73,7 @@ int nth_stream(const AVFormatContext *format, AVMediaType kind, int nth) {
 // where it gives none), decoded on one thread; the picture size into
 // `width` and `height`. False when it cannot be decoded.
 bool picture_times(const std::string &path, int nth, std::vector<double> &times, int &width,
-                   int &height) {
+                   int &height, double &last_packet) {
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
         return false;
@@ -106,6 +107,9 @@ bool picture_times(const std::string &path, int nth, std::vector<double> &times,
     };
     while (ok && av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == stream) {
+            int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (t != AV_NOPTS_VALUE)
+                last_packet = std::max(last_packet, t * av_q2d(base));
             avcodec_send_packet(codec, packet);
             receive();
         }
@@ -135,7 +139,8 @@ video_digest digest_video(const std::string &path, int nth, double rate) {
     video_digest digest;
     std::vector<double> times;
     int width = 0, height = 0;
-    if (!picture_times(path, nth, times, width, height) || width <= 0 || height <= 0)
+    double last_packet = 0;
+    if (!picture_times(path, nth, times, width, height, last_packet) || width <= 0 || height <= 0)
         return digest;
     size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     std::vector<uint64_t> hashes;
@@ -153,6 +158,7 @@ video_digest digest_video(const std::string &path, int nth, double rate) {
         if (std::isnan(times[i]))
             times[i] = i > 0 && rate > 0 ? times[i - 1] + 1 / rate : 0;
     digest.times = std::move(times);
+    digest.last_packet = last_packet;
     return digest;
 }
 

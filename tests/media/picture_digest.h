@@ -28,6 +28,10 @@ struct video_digest {
     // of `rate` after the one before it. Empty when the decode and the
     // command disagree on the number of pictures.
     std::vector<double> times;
+    // The latest packet time of the stream, seconds: a decoder that makes
+    // no picture of its last packets (skipped frames) leaves the last
+    // picture showing until then.
+    double last_packet = 0;
 };
 
 // The digest of video stream `nth` (0: the first); times spaced by

@@ -490,15 +490,19 @@ int64_t shared_frames(const std::vector<int64_t> &times, AVRational rate, int64_
 
 // The rate of pictures whose times lie on no rate (sorted, distinct, at
 // least two): the slowest whole or NTSC one on which each has a frame of
-// its own, and no slower than its quickest step allows (a stream that runs
-// at 30 fps in places is read at 30 fps at least, not at a slower rate
-// that happens to separate them); else the one that loses the fewest.
+// its own, and no slower than the pace of its quicker stretches (the step
+// a twentieth of its steps are shorter than): a stream that runs at 30 fps
+// in places is read at 30 fps at least, not at a slower rate that happens
+// to part its pictures, and one quick step alone does not double the rate.
+// Else the one that loses the fewest.
 AVRational rate_without_loss(const std::vector<int64_t> &times, int64_t tolerance) {
-    int64_t quickest = INT64_MAX;
+    std::vector<int64_t> steps;
     for (size_t i = 1; i < times.size(); i++)
-        quickest = std::min(quickest, times[i] - times[i - 1]);
+        steps.push_back(times[i] - times[i - 1]);
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 20, steps.end());
+    const int64_t quick = steps[steps.size() / 20];
     const int64_t longest_period =
-        std::max(quickest + tolerance, av_rescale(clock_rate, 1, max_variable_rate));
+        std::max(quick + tolerance, av_rescale(clock_rate, 1, max_variable_rate));
     AVRational best = {max_variable_rate, 1};
     int64_t fewest = INT64_MAX;
     for (int whole = 1; whole <= max_variable_rate; whole++)

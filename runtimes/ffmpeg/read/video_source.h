@@ -106,7 +106,7 @@ struct stream_timing {
 // to the times' millisecond; else the slowest whole or NTSC
 // (n x 1000/1001) rate they all lie on. Times that lie on no such rate (a
 // variable rate) get the slowest one up to 240 fps, no slower than the
-// quickest step between two pictures, on which no two of all the stream's
+// pace of their quicker stretches, on which no two of all the stream's
 // pictures share a frame; failing that, the one that loses the fewest.
 // Two packets are enough: a stream of two frames a second apart runs at one
 // frame a second. A rate of 0/1 when there is no rate and fewer than two
