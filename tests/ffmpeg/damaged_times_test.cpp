@@ -1,13 +1,15 @@
 // Files whose times or header mislead, made at test time: one video packet
 // stamped late, a header that declares a second of ten minutes of video,
-// frames a millisecond apart, and a file of several bit rates whose first
-// video stream holds no packets. Frame n is FFmpeg's picture n however it is
+// frames a millisecond apart, an hour at a rate that varies from frame to
+// frame, and a file of several bit rates whose first video stream holds
+// no packets. Frame n is FFmpeg's picture n however it is
 // reached, and the sound is FFmpeg's decode on the clock of the first
 // picture of the video stream read.
 #include "host.h"
 #include "picture_digest.h"
 #include "retime.h"
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -112,6 +114,59 @@ TEST(DamagedTimes, AThousandFramesASecond) {
     ASSERT_EQ(targets.size(), 35u);
     targets.push_back(100);
     expect_frame_n_is_picture_n(path, pictures, 1000, targets);
+}
+
+// An hour of pictures 32.5 to 38.5 ms apart, on no grid: read at the
+// slowest rate on which each has a frame of its own (30 fps), none lost,
+// frame n the latest picture up to its time.
+TEST(DamagedTimes, AnHourOfAVariableRateLosesNoPicture) {
+    std::string path = media::scratch_path("hour_variable.wmv");
+    ASSERT_TRUE(media::run({"ffmpeg",
+                            "-nostdin",
+                            "-y",
+                            "-loglevel",
+                            "error",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc2=size=32x32:rate=27.4:duration=3600",
+                            "-vf",
+                            "settb=1/1000,setpts='(N*0.0365+0.002*sin(N))/TB'",
+                            "-fps_mode",
+                            "passthrough",
+                            "-enc_time_base",
+                            "1/1000",
+                            "-c:v",
+                            "wmv2",
+                            "-g",
+                            "100",
+                            "-b:v",
+                            "20000",
+                            "-f",
+                            "asf",
+                            path}));
+    media::video_digest pictures = media::digest_video(path, 0, 30);
+    ASSERT_GT(pictures.times.size(), 98000u);
+    std::vector<size_t> shown = media::frames_of(pictures, 30);
+    open_file file(path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    video_info info = get_video_info(file.handle);
+    EXPECT_EQ(info.rate, 30);
+    ASSERT_EQ(info.frames, shown.size());
+    std::vector<uint8_t> frame(static_cast<size_t>(info.width) * info.height * 3);
+    std::vector<bool> seen(pictures.hashes.size());
+    for (uint32_t n = 0; n < info.frames; n++) {
+        ASSERT_EQ(read_hash(file.handle, frame), pictures.hashes[shown[n]]) << "frame " << n;
+        seen[shown[n]] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0) << "pictures never shown";
+    std::mt19937 random(3600);
+    for (int i = 0; i < 12; i++) {
+        uint32_t target = static_cast<uint32_t>(random() % info.frames);
+        ASSERT_EQ(wm_video_seek(file.handle, target), 1);
+        EXPECT_EQ(read_hash(file.handle, frame), pictures.hashes[shown[target]])
+            << "after a seek to " << target;
+    }
 }
 
 // Several video streams, of which only the last has packets, and sound

@@ -64,26 +64,6 @@ struct expected {
     std::vector<size_t> shown; // the picture each frame shows
 };
 
-// Frame n shows the latest picture whose time lies nearest n / rate from
-// the first picture's, or before it; a later picture on the same frame
-// replaces an earlier one. The last shows until the last packet's frame.
-std::vector<size_t> frames_of(const media::video_digest &pictures, double rate) {
-    const std::vector<double> &times = pictures.times;
-    auto frame_of = [&](double t) {
-        return static_cast<size_t>(std::floor((t - times[0]) * rate + 0.5));
-    };
-    std::vector<size_t> shown;
-    for (size_t i = 0; i < times.size(); i++) {
-        size_t frame = frame_of(times[i]);
-        if (shown.size() <= frame)
-            shown.resize(frame + 1, i == 0 ? 0 : shown.back());
-        shown[frame] = i;
-    }
-    if (!shown.empty() && frame_of(pictures.last_packet) >= shown.size())
-        shown.resize(frame_of(pictures.last_packet) + 1, shown.back());
-    return shown;
-}
-
 const expected &expected_of(const github_video &row) {
     static std::map<std::string, std::unique_ptr<expected>> made;
     auto &slot = made[row.name];
@@ -92,7 +72,7 @@ const expected &expected_of(const github_video &row) {
         slot->path = github_media_dir() + "/" + row.name;
         slot->pictures = media::digest_video(slot->path, row.video_stream, row.rate);
         if (!slot->pictures.times.empty())
-            slot->shown = frames_of(slot->pictures, row.rate);
+            slot->shown = media::frames_of(slot->pictures, row.rate);
     }
     return *slot;
 }

@@ -145,8 +145,11 @@ video_digest digest_video(const std::string &path, int nth, double rate) {
     size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     std::vector<uint64_t> hashes;
     if (!run_in_pieces(
-            {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:" + std::to_string(nth),
-             "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"},
+            // One thread for the decoder and one for the conversion: the same
+            // pictures, without the cost of threads for tiny ones.
+            {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1", "-i",
+             path, "-map", "0:v:" + std::to_string(nth), "-fps_mode", "passthrough", "-f",
+             "rawvideo", "-pix_fmt", "bgr24", "-"},
             bytes, [&](const uint8_t *picture) { hashes.push_back(picture_hash(picture, bytes)); }))
         return digest;
     digest.width = width;
@@ -160,6 +163,27 @@ video_digest digest_video(const std::string &path, int nth, double rate) {
     digest.times = std::move(times);
     digest.last_packet = last_packet;
     return digest;
+}
+
+std::vector<size_t> frames_of(const video_digest &pictures, double rate) {
+    const std::vector<double> &times = pictures.times;
+    std::vector<size_t> shown;
+    if (times.empty())
+        return shown;
+    auto frame_of = [&](double t) {
+        // A tie goes to the later frame, as on the reader's grid; the
+        // product of seconds and rate may fall a hair short of it.
+        return static_cast<size_t>(std::floor((t - times[0]) * rate + 0.5 + 1e-9));
+    };
+    for (size_t i = 0; i < times.size(); i++) {
+        size_t frame = frame_of(times[i]);
+        if (shown.size() <= frame)
+            shown.resize(frame + 1, i == 0 ? 0 : shown.back());
+        shown[frame] = i;
+    }
+    if (frame_of(pictures.last_packet) >= shown.size())
+        shown.resize(frame_of(pictures.last_packet) + 1, shown.back());
+    return shown;
 }
 
 std::optional<double> first_packet_time(const std::string &path, bool video, int nth) {

@@ -38,6 +38,12 @@ struct video_digest {
 // `rate` where FFmpeg gives none. Empty hashes when it cannot be decoded.
 video_digest digest_video(const std::string &path, int nth, double rate);
 
+// Which picture each frame of a reader at `rate` shows: frame n the latest
+// picture whose time lies nearest n / rate from the first picture's, or
+// before it (a later picture on the same frame replaces an earlier one),
+// the last until the last packet's frame.
+std::vector<size_t> frames_of(const video_digest &pictures, double rate);
+
 // Seconds of the first packet of the `nth` video (or audio) stream, as
 // FFmpeg's demuxer gives it (its pts, else its dts).
 std::optional<double> first_packet_time(const std::string &path, bool video, int nth);
