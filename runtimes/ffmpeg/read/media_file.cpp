@@ -182,12 +182,15 @@ bool read_media_file(const std::string &path, media_file &file) {
     // The clock starts at the first picture of the video stream the
     // library reads: the last one offered that has pictures (a file of
     // several bit rates may hold packets for one stream only).
-    for (size_t i = file.streams.size(); i-- > 0 && file.origin < 0;)
-        if (file.streams[i].video && file.streams[i].deliverable && firsts[i] != no_time)
-            file.origin = firsts[i];
-    for (size_t i = file.streams.size(); i-- > 0 && file.origin < 0;)
-        if (file.streams[i].video && firsts[i] != no_time)
-            file.origin = firsts[i];
+    int64_t first = no_time;
+    for (size_t i = file.streams.size(); i-- > 0 && first == no_time;)
+        if (file.streams[i].video && file.streams[i].deliverable)
+            first = firsts[i];
+    for (size_t i = file.streams.size(); i-- > 0 && first == no_time;)
+        if (file.streams[i].video)
+            first = firsts[i];
+    if (first != no_time)
+        file.origin = first;
     // Audio is on the video's clock, unless all of it ends before the first
     // video frame (GStreamer's muxer stamps such video 1000 hours late):
     // cut at the origin, it would vanish, so it keeps its own start.
