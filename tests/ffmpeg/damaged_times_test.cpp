@@ -1,10 +1,10 @@
 // Files whose times or header mislead, made at test time: one video packet
-// stamped late, a header that declares a second of ten minutes of video,
-// frames a millisecond apart, an hour at a rate that varies from frame to
-// frame, and a file of several bit rates whose first video stream holds
-// no packets. Frame n is FFmpeg's picture n however it is
-// reached, and the sound is FFmpeg's decode on the clock of the first
-// picture of the video stream read.
+// stamped late, a header that declares a second of ten minutes, sound
+// first read from its end, frames a millisecond apart, an hour at a rate
+// that varies from frame to frame, and a file of several bit rates whose
+// first video stream holds no packets. Frame n is FFmpeg's picture n
+// however it is reached, and the sound is FFmpeg's decode on the clock of
+// the first picture of the video stream read.
 #include "host.h"
 #include "picture_digest.h"
 #include "retime.h"
@@ -44,6 +44,20 @@ void expect_frame_n_is_picture_n(const std::string &path, const media::video_dig
         wrong += read_hash(file.handle, frame) != pictures.hashes[target];
     }
     EXPECT_EQ(wrong, 0) << "of " << targets.size() << " seeks";
+}
+
+// The whole sound of `path`, read from the open on, is FFmpeg's decode on
+// the reader's clock.
+void expect_whole_sound(const std::string &path, int channels, int rate) {
+    clock_audio reference = reference_audio(path, channels, rate);
+    open_file file(path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    audio_info info = get_audio_info(file.handle);
+    ASSERT_EQ(info.samples, reference.frames());
+    std::vector<int16_t> pcm(static_cast<size_t>(info.samples) * channels);
+    ASSERT_EQ(wm_audio_read(file.handle, pcm.data(), static_cast<int32_t>(info.samples)),
+              static_cast<int32_t>(info.samples));
+    EXPECT_EQ(first_difference(reference, 0, pcm, info.samples), -1);
 }
 
 std::vector<uint32_t> every(uint32_t frames, uint32_t step) {
@@ -87,10 +101,11 @@ TEST(DamagedTimes, ALateTimeHoldsBackNoFrameAfterIt) {
 }
 
 // Ten minutes of packets under a header that says one second: the end is
-// where the packets end.
+// where the packets end, for the video as for the sound.
 TEST(DamagedTimes, AHeaderEndingEarlyLosesNoFrame) {
     media::file_recipe recipe;
     recipe.video = media::video_recipe{"wmv2", 32, 32, "10", 50, 20000};
+    recipe.audio = media::audio_recipe{"wmav2", 8000, 1, 24000};
     recipe.seconds = 600;
     std::string path = media::scratch_path("header_one_second.wmv");
     ASSERT_TRUE(media::make_asf(path, recipe));
@@ -99,6 +114,25 @@ TEST(DamagedTimes, AHeaderEndingEarlyLosesNoFrame) {
     ASSERT_EQ(pictures.hashes.size(), 6000u);
     std::vector<uint32_t> targets = {0, 10, 599, 610, 611, 3000, 5990, 5999};
     expect_frame_n_is_picture_n(path, pictures, 10, targets);
+    expect_whole_sound(path, 1, 8000);
+    open_file file(path);
+    ASSERT_NE(file.handle, nullptr) << file.error;
+    EXPECT_GT(get_audio_info(file.handle).samples, 599u * 8000);
+}
+
+// Two minutes of video and sound, the sound measured from its end at
+// opening before anything of it is read from the start: FFmpeg's
+// correction of wrapped times, taking that first read for its reference,
+// moved every time more than a minute before it 2^32 ms on, and the whole
+// sound was silence.
+TEST(DamagedTimes, SoundReadAfterItsEndWasMeasured) {
+    media::file_recipe recipe;
+    recipe.video = media::video_recipe{"wmv2", 32, 32, "10", 50, 20000};
+    recipe.audio = media::audio_recipe{"wmav2", 22050, 2, 48000};
+    recipe.seconds = 120;
+    std::string path = media::scratch_path("two_minutes.wmv");
+    ASSERT_TRUE(media::make_asf(path, recipe));
+    expect_whole_sound(path, 2, 22050);
 }
 
 // 1,000 frames a second, a millisecond apart: as many frames as pictures,

@@ -82,6 +82,13 @@ int demuxer::open(const std::string &path, int stream, std::unique_ptr<demuxer> 
     d->pkt_.reset(av_packet_alloc());
     if (!d->pkt_)
         return AVERROR(ENOMEM);
+    // FFmpeg corrects wrapped timestamps against the first one it reads,
+    // less a minute. The stream's first packet is read here, as a
+    // sequential read takes it first: a demuxer whose first use is a seek
+    // near the end of a long file would take every time more than a minute
+    // before that point for wrapped, and move it 2^32 ms on.
+    if (d->read_packet() == 0)
+        d->rewind();
     out = std::move(d);
     return 0;
 }
