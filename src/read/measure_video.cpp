@@ -47,8 +47,14 @@ void compare_rates(wm_handle *handle, QWORD third_time) {
 // loses the last frame (frame 178 of 179 at 29.97 fps is stamped 5,939 ms,
 // which makes 178.99 frames). The count allows for one millisecond of the
 // last frame's time and no more, so a stream that genuinely ends part-way
-// through a frame period is still truncated.
+// through a frame period is still truncated. At 1,000 frames a second a
+// millisecond is a whole frame: the slack is then a third of a frame
+// period, which stretched by (i + 1) / i (twice at most) stays below one.
 const double time_resolution = 0.001;
+
+double time_slack(double frame_rate) {
+    return std::fmin(time_resolution, 1.0 / (3.0 * frame_rate));
+}
 
 // Re-derives frame_count and video_duration from the frames of the last
 // second. The frames after the seek are taken to be frames k, k + 1, ...;
@@ -73,9 +79,9 @@ bool end_scan(wm_handle *handle) {
             double periods = static_cast<double>(i + 1) / static_cast<double>(i);
             handle->video.video_duration =
                 seconds_from_units(time) / static_cast<double>(i) * static_cast<double>(i + 1);
-            handle->video.frame_count =
-                count_truncated((handle->video.video_duration + time_resolution * periods) *
-                                handle->video.frame_rate);
+            handle->video.frame_count = count_truncated(
+                (handle->video.video_duration + time_slack(handle->video.frame_rate) * periods) *
+                handle->video.frame_rate);
         }
     }
     return true;

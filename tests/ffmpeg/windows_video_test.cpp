@@ -27,22 +27,29 @@ double file_rate(const std::string &name) {
         {"audioscan__wmv92.wmv", 10000000.0 / 3333333}, // AvgTimePerFrame 3,333,333
         {"mimetype__asf.asf", 30.0},
         {"sage__example.wmv", 1.0}, // two frames, a second apart
-        {"totem__asf-with-asx-suffix.asx", 30.0},
+        // FFmpeg's average is 30 fps, but its times run at 33 ms steps for
+        // seconds (a drifting clock): at 30 fps two of its pictures would
+        // share a frame.
+        {"totem__asf-with-asx-suffix.asx", 31.0},
     };
     auto found = rates.find(name);
     return found == rates.end() ? 0 : found->second;
 }
 
-// Frames whose key frame is not enough to decode them as the sequential
+// Pictures whose key frame is not enough to decode them as the sequential
 // read does. FFmpeg's WMV2 decoder carries state from one P-frame of the
 // totem file (packet 105) through the I-frames after it: decoded from any
-// packet from 106 on, key frames 113, 114, 115 and 117 included, frames
+// packet from 106 on, key frames 113, 114, 115 and 117 included, pictures
 // 113 to 118 differ from the sequential decode by a few levels (FFmpeg's
 // own -ss decode too); a seek there starts from a key frame before 105.
-std::vector<uint32_t> state_carrying_frames(const std::string &name) {
+struct picture_range {
+    size_t first, last; // pictures; first > last: none
+};
+
+picture_range state_carrying_pictures(const std::string &name) {
     if (name == "totem__asf-with-asx-suffix.asx")
-        return {113, 114, 115, 116, 117, 118};
-    return {};
+        return {113, 118};
+    return {1, 0};
 }
 
 const expected_video &expected_of(const windows_file &row) {
@@ -105,8 +112,10 @@ TEST_P(WindowsVideo, EveryFrameIsFFmpegsPictureOfItsTimeHoweverReached) {
     std::mt19937 random(17);
     for (int i = 0; i < 24; i++)
         targets.push_back(static_cast<uint32_t>(random() % info.frames));
-    for (uint32_t n : state_carrying_frames(GetParam().name))
-        targets.push_back(n);
+    picture_range carrying = state_carrying_pictures(GetParam().name);
+    for (uint32_t n = 0; n < info.frames; n++)
+        if (e.frame_picture[n] >= carrying.first && e.frame_picture[n] <= carrying.last)
+            targets.push_back(n);
     std::vector<uint8_t> frame(bytes);
     for (uint32_t target : targets) {
         // From the end, so that every seek starts a decoder anew.

@@ -91,7 +91,8 @@ std::unique_ptr<ffrt::video_source> open_video(const std::string &path) {
         if (!s.video || !s.deliverable)
             continue;
         std::unique_ptr<ffrt::video_source> source;
-        if (ffrt::video_source::open(path, s.index, s.frame_rate, file.origin, true, source) < 0)
+        if (ffrt::video_source::open(path, s.index, s.frame_rate, s.lead, file.origin, true,
+                                     source) < 0)
             return nullptr;
         source->pass_over_after(ffrt::damage_limit(file.duration));
         return source;

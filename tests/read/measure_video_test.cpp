@@ -107,6 +107,30 @@ const video_case video_cases[] = {
      0.08,
      0.04,
      {0, 0, 0}},
+    {"1,000 fps, frames 1 ms apart: a millisecond of slack would be a frame more",
+     1000.0,
+     0.2,
+     0.2,
+     times_at(200, 1000),
+     true,
+     1000.0,
+     0,
+     200,
+     0.2,
+     0.001,
+     {0, 0, 0}},
+    {"two frames at 1,000 fps: the slack, stretched twice, stays below a frame",
+     1000.0,
+     0.002,
+     0.002,
+     {0, 10000},
+     true,
+     1000.0,
+     0,
+     2,
+     0.002,
+     0.001,
+     {0, 0, 0}},
     {"one frame: count 1 and the duration kept",
      25.0,
      0.04,
@@ -249,7 +273,8 @@ std::vector<QWORD> times_in_ms(uint32_t count, double fps) {
 
 // The end scan counts every frame up to the last, whose time lies a little
 // below i / rate when stamped in whole milliseconds or when the products
-// round down: that last frame is counted and delivered. A count from the
+// round down: that last frame is counted and delivered, and no frame more
+// at 1,000 frames a second, where a millisecond is a frame. A count from the
 // detector's length alone, always seeking, is still truncated.
 TEST_F(LibraryTest, VideoEndScanCountsTheLastFrame) {
     const struct {
@@ -259,6 +284,7 @@ TEST_F(LibraryTest, VideoEndScanCountsTheLastFrame) {
     } cases[] = {
         {29.97, 179, true}, {29.97, 61, false}, {25, 58, true}, {25, 30, false},
         {24, 25, true},     {24, 24, false},    {15, 30, true}, {15, 33, false},
+        {1000, 200, true},  {1000, 37, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.fps) +

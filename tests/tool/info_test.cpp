@@ -275,3 +275,60 @@ TEST(Info, SingularForOne) {
 }
 
 } // namespace
+
+namespace {
+
+// A video stream of one picture and no rate anywhere, beside a second of
+// sound: the library reads the sound only, and info says so rather than
+// calling the video stream read.
+TEST(Info, AVideoStreamTheLibraryLeavesUnreadIsSaidToBe) {
+    std::string path = media::scratch_path("one_picture.wmv");
+    ASSERT_TRUE(media::run({"ffmpeg",
+                            "-nostdin",
+                            "-y",
+                            "-loglevel",
+                            "error",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc2=size=64x48:rate=25:duration=0.04",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=500:sample_rate=22050:duration=1",
+                            "-c:v",
+                            "wmv2",
+                            "-c:a",
+                            "wmav2",
+                            "-f",
+                            "asf",
+                            path}));
+    const char *error = nullptr;
+    wm_handle *handle = wm_open(path.c_str(), &error);
+    ASSERT_NE(handle, nullptr) << error;
+    int32_t width = 0, height = 0, bits = 0;
+    uint32_t frames = 7;
+    double rate = 0;
+    wm_video_info(handle, &width, &height, &bits, &frames, &rate);
+    EXPECT_EQ(frames, 0u);
+    wm_close(handle);
+
+    command_result text = run_tessra({"info", path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  video        none\n"), std::string::npos) << text.out;
+    // Its bit rate, when the header has none, comes from its one packet.
+    EXPECT_NE(text.out.find("  stream 1     video, WMV2 (Windows Media Video 8), 64x48, "),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(" kb/s, not read by the library\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("22050 Hz, 1 channel, "), std::string::npos) << text.out;
+
+    command_result json = run_tessra({"info", "--json", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json info = nlohmann::json::parse(json.out).at(0);
+    EXPECT_TRUE(info["video"].is_null()) << info;
+    for (const nlohmann::json &stream : info["streams"])
+        EXPECT_EQ(stream["read"], stream["type"] == "audio") << stream;
+}
+
+} // namespace

@@ -145,7 +145,7 @@ void print_text(const file_report &report) {
     if (summary.duration > 0)
         overall += ", " + clock_text(summary.duration) + ", " + bitrate_text(summary.bitrate);
     std::printf("  file         %s\n", overall.c_str());
-    if (file.width > 0 && file.height > 0)
+    if (file.has_video())
         std::printf("  video        %dx%d, %d bits per pixel, %s, %s, %s\n", file.width,
                     file.height, file.bits_per_pixel, rate_text(file.frame_rate).c_str(),
                     count_text(file.frame_count, "frame", "frames").c_str(),
@@ -248,7 +248,7 @@ std::string json_object(const file_report &report) {
     out += ", \"duration\": " + (summary.duration > 0 ? json_number(summary.duration) : "null");
     out += ", \"bit_rate\": " + (summary.bitrate ? std::to_string(summary.bitrate) : "null");
     out += ", \"video\": ";
-    if (file.width > 0 && file.height > 0)
+    if (file.has_video())
         out += "{\"width\": " + std::to_string(file.width) +
                ", \"height\": " + std::to_string(file.height) +
                ", \"bits_per_pixel\": " + std::to_string(file.bits_per_pixel) +

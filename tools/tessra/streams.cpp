@@ -86,8 +86,9 @@ file_summary summarize(const char *path, const media_file *opened, bool measure)
             if (entry.codec_name.empty() && known_video_codec(stream.fourcc))
                 entry.codec_name = known_video_codec(stream.fourcc);
             // The library reads the last video stream it takes; it takes
-            // the stream's own geometry.
-            if (file.width > 0 && stream.width == file.width &&
+            // the stream's own geometry, and has frames of it (a stream
+            // it measured and left unread keeps its geometry).
+            if (file.has_video() && stream.width == file.width &&
                 std::abs(stream.height) == std::abs(file.height))
                 last_video = static_cast<int>(summary.streams.size());
         } else if (stream.kind == asf_stream_kind::audio) {

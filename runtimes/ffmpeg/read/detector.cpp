@@ -48,7 +48,7 @@ wmrt::media_type coded_type(const media_stream &s) {
 // found from the packets after ever earlier starting points.
 std::optional<double> video_length(const media_file &file, const media_stream &s) {
     std::unique_ptr<video_source> v;
-    if (video_source::open(file.path, s.index, s.frame_rate, file.origin, false, v) < 0)
+    if (video_source::open(file.path, s.index, s.frame_rate, s.lead, file.origin, false, v) < 0)
         return std::nullopt;
     // A timestamp far past the header's play duration is damage.
     int64_t limit = damage_limit(file.duration);

@@ -14,8 +14,11 @@ namespace {
 
 // Packets read at most, at opening, to find the first video frame.
 constexpr int max_packets_to_first_video = 4096;
-// Timed packets of the first video stream that the origin is the earliest of.
-constexpr int origin_packets = 16;
+// Packets read at most after a landing near the end of the file.
+constexpr int max_end_packets = 1 << 16;
+// Far past the end of any file (microseconds): a seek there lands on the
+// last key frame the file's index or its packets know.
+constexpr int64_t far_past_any_end = int64_t(1) << 50;
 
 // Whether the audio stream `index` has audio ending after `time` (100 ns of
 // stream time), from its packets after a seek there. Unknown counts as yes.
@@ -38,6 +41,31 @@ bool audio_reaches(const std::string &path, int index, int64_t time) {
                                    {1, clock_rate}) > time;
     }
     return reaches || !ended;
+}
+
+// The end of a file as its last packets give it: the second latest end of
+// a packet (100 ns of stream time) from a landing near the end of the
+// file, so that one damaged time cannot move it; 0 when none is found.
+int64_t end_of_packets(demuxer &d) {
+    if (d.seek(far_past_any_end) < 0)
+        return 0;
+    int64_t latest = 0, second = 0;
+    for (int n = 0; n < max_end_packets && d.read_packet() == 0; n++) {
+        const AVPacket *pkt = d.pkt();
+        int64_t t = packet_time(pkt, no_time, 0, no_time);
+        const AVStream *stream = d.fmt_ctx()->streams[pkt->stream_index];
+        if (t == no_time || stream->time_base.num <= 0 || stream->time_base.den <= 0)
+            continue;
+        t = av_rescale_q(av_sat_add64(t, std::max<int64_t>(pkt->duration, 0)), stream->time_base,
+                         {1, clock_rate});
+        if (t > latest) {
+            second = latest;
+            latest = t;
+        } else if (t > second && t < latest) {
+            second = t;
+        }
+    }
+    return second;
 }
 
 // FFmpeg's stream information, for the streams the reader offers only. A
@@ -106,42 +134,24 @@ bool read_media_file(const std::string &path, media_file &file) {
         file.streams.push_back(s);
     }
     mark_deliverable(file.streams);
-    // The clock starts at the first video frame.
-    if (first_video >= 0) {
-        d->keep_only(first_video);
-        // The earliest of its first timed packets: a reordered stream may
-        // begin with a later picture.
-        int64_t first = INT64_MAX, previous = no_time;
-        for (int n = 0, timed = 0;
-             n < max_packets_to_first_video && timed < origin_packets && d->read_packet() == 0;
-             n++) {
-            int64_t t = packet_time(d->pkt(), previous, 0, no_time);
-            if (t == no_time)
-                continue;
-            previous = t;
-            first = std::min(first, t);
-            timed++;
-        }
-        if (first != INT64_MAX)
-            file.origin =
-                av_rescale_q(first, fmt_ctx->streams[first_video]->time_base, {1, clock_rate});
-    }
+    // The end of the file as its last packets give it, where the header's
+    // play duration ends before (a damaged header).
+    file.duration = std::max(file.duration, end_of_packets(*d));
     d.reset();
-    // Audio is on the video's clock, unless all of it ends before the first
-    // video frame (GStreamer's muxer stamps such video 1000 hours late):
-    // cut at the origin, it would vanish, so it keeps its own start.
-    for (media_stream &s : file.streams)
-        if (!s.video && file.origin >= 0 && audio_reaches(path, s.index, file.origin))
-            s.origin = file.origin;
     // The average frame rates, as the ffmpeg command finds them: over the
-    // first frames when the header does not give them.
+    // first frames when the header does not give them; and the pictures
+    // each decoder holds back.
+    std::vector<int> delays(file.streams.size(), 0);
     if (first_video >= 0 && demuxer::open(path, -1, d) == 0 &&
         find_stream_info_of_deliverable(d->fmt_ctx(), file.streams)) {
-        for (media_stream &s : file.streams) {
+        for (size_t i = 0; i < file.streams.size(); i++) {
+            media_stream &s = file.streams[i];
             const AVStream *stream = d->fmt_ctx()->streams[s.index];
             AVRational rate = stream->avg_frame_rate;
             if (s.video && rate.num > 0 && rate.den > 0)
                 s.frame_rate = rate;
+            if (s.video && s.deliverable)
+                delays[i] = stream->codecpar->video_delay;
         }
     }
     d.reset();
@@ -158,10 +168,35 @@ bool read_media_file(const std::string &path, media_file &file) {
     }
     // The rate the packets' times lie on, where FFmpeg's average misses
     // them (it is found from the first frames' millisecond durations) or
-    // there is none.
+    // there is none, and where the pictures' times begin.
+    std::vector<int64_t> firsts(file.streams.size(), no_time);
+    for (size_t i = 0; i < file.streams.size(); i++) {
+        media_stream &s = file.streams[i];
+        if (!s.video)
+            continue;
+        stream_timing timing = timing_from_packets(path, s.index, s.frame_rate, delays[i]);
+        s.frame_rate = timing.rate;
+        s.lead = timing.lead;
+        firsts[i] = timing.first;
+    }
+    // The clock starts at the first picture of the video stream the
+    // library reads: the last one offered that has pictures (a file of
+    // several bit rates may hold packets for one stream only).
+    int64_t first = no_time;
+    for (size_t i = file.streams.size(); i-- > 0 && first == no_time;)
+        if (file.streams[i].video && file.streams[i].deliverable)
+            first = firsts[i];
+    for (size_t i = file.streams.size(); i-- > 0 && first == no_time;)
+        if (file.streams[i].video)
+            first = firsts[i];
+    if (first != no_time)
+        file.origin = first;
+    // Audio is on the video's clock, unless all of it ends before the first
+    // video frame (GStreamer's muxer stamps such video 1000 hours late):
+    // cut at the origin, it would vanish, so it keeps its own start.
     for (media_stream &s : file.streams)
-        if (s.video)
-            s.frame_rate = rate_from_packets(path, s.index, s.frame_rate);
+        if (!s.video && file.origin >= 0 && audio_reaches(path, s.index, file.origin))
+            s.origin = file.origin;
     return true;
 }
 

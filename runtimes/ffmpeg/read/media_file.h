@@ -1,7 +1,7 @@
 // An ASF file as FFmpeg's demuxer describes it at opening: its ASF streams
 // in header order (cover pictures, which FFmpeg shows as streams, are
-// none), its text attributes, and the clock's origin (the first video
-// frame's time). Read once per open file and shared, read-only, by the
+// none), its text attributes, and the clock's origin (the first picture's
+// time of the video stream read). Read once per open file and shared, read-only, by the
 // reader, its profile and its header information.
 #ifndef TESSRA_FFMPEG_MEDIA_FILE_H
 #define TESSRA_FFMPEG_MEDIA_FILE_H
@@ -22,7 +22,8 @@ struct media_stream {
     bool video = false; // else audio
     AVCodecID codec = AV_CODEC_ID_NONE;
     uint32_t codec_tag = 0;
-    AVRational frame_rate = {0, 1};    // video: the average rate, as the ffmpeg command finds it
+    AVRational frame_rate = {0, 1};    // video: the rate of its frame grid (stream_timing)
+    int lead = 0;                      // video: packet times before its first picture's
     int width = 0, height = 0;         // video
     int sample_rate = 0, channels = 0; // audio, as coded
     int64_t bit_rate = 0;
@@ -40,7 +41,9 @@ struct media_file {
     std::vector<media_stream> streams; // video and audio streams only
     AVDictionary *metadata = nullptr;  // as the demuxer named it
     int64_t origin = -1;               // 100 ns of stream time; -1: no video
-    int64_t duration = 0;              // the demuxer's, 100 ns, 0 unknown
+    // 100 ns: the demuxer's (the header's play duration), or the end of
+    // the last packets where they run later; 0 unknown.
+    int64_t duration = 0;
     ~media_file();
 };
 

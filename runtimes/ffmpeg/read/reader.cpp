@@ -89,8 +89,8 @@ int open_stream(reader_stream &s, const media_file &file) {
     DWORD max_size = 0;
     if (info.video) {
         std::unique_ptr<video_source> source;
-        int result =
-            video_source::open(file.path, info.index, info.frame_rate, file.origin, true, source);
+        int result = video_source::open(file.path, info.index, info.frame_rate, info.lead,
+                                        file.origin, true, source);
         if (result < 0)
             return result;
         source->pass_over_after(damage_limit(file.duration));

@@ -38,6 +38,13 @@ constexpr int64_t min_predicted_run = 4;
 // Packets flagged as key frames a seek tries, at most, before it looks
 // further back.
 constexpr size_t max_key_candidates = 256;
+// The fastest rate a variable-rate stream is read at.
+constexpr int max_variable_rate = 240;
+// Packets after a packet-order decoder's packet that tell whether its time
+// is damaged (later than theirs).
+constexpr size_t damage_window = 8;
+// Pictures a decoder may be taken to hold back.
+constexpr int max_lead = 16;
 
 } // namespace
 
@@ -66,7 +73,7 @@ struct video_decode {
     // frames are handed out from the packets alone and decoded only when a
     // picture is asked for (the library measures a stream by its times).
     // Other decoders reorder: their pictures take the packets' times in
-    // rising order.
+    // rising order, from the lead-th on (stream_timing).
     bool per_packet = false;
     // A decoder that may carry state across key frames (decoder_state.h):
     // a seek starts it on a key frame only where it is proven to give the
@@ -77,6 +84,7 @@ struct video_decode {
     // picture was compared.
     std::map<int64_t, std::pair<int64_t, int64_t>> proven_starts;
     int reorder_depth = 0; // the most pictures the decoder has held back
+    int lead = 0;
 
     // Packets read and not yet decoded, in file order. The first `owed`
     // of them belong to frames already handed out.
@@ -87,7 +95,9 @@ struct video_decode {
     // Reordering decoders: times of the packets fed whose pictures have not
     // come out, rising; the next picture out, with its slot.
     std::vector<int64_t> pending;
-    int64_t fed = 0; // packets fed since the decoder started
+    int64_t fed = 0;                // packets fed since the decoder started
+    int lead_left = 0;              // lead times still to pass over since it started
+    int64_t last_picture_slot = -1; // slot of the latest picture it gave
     bool have_next = false;
     int64_t next_slot = 0;
     bool next_has_picture = false;
@@ -150,6 +160,17 @@ int64_t slot_of(const video_decode &v, int64_t time) {
 int64_t grid_time(const video_decode &v, int64_t index) {
     return av_rescale_q_rnd(index, av_inv_q(v.rate), clock_base,
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+}
+
+// The slot of a packet-order decoder's packet: its own, unless one of the
+// packets just after it has an earlier one. Then its time is damaged (the
+// pictures come in packet order), and it takes the frame after the last one
+// taken, or that earlier packet's if that comes first: a late time would
+// hold back every picture after it.
+int64_t packet_order_slot(int64_t own, int64_t earliest_after, int64_t last_taken) {
+    if (own <= earliest_after)
+        return own;
+    return std::min(last_taken + 1, earliest_after);
 }
 
 void keep_as_last_good(video_decode &v) {
@@ -243,8 +264,17 @@ bool next_reordered(video_decode &v) {
         int result = avcodec_receive_frame(v.dec_ctx.get(), v.held.get());
         if (result == 0) {
             note_resync(v, v.held->pts);
-            int64_t time = v.pending.empty() ? v.previous_time : pop_pending(v);
-            v.next_slot = slot_of(v, time);
+            // Decode times: the first times are those of the packets the
+            // decoder took before its first picture.
+            for (; v.lead_left > 0 && v.pending.size() > 1; v.lead_left--)
+                pop_pending(v);
+            if (!v.pending.empty())
+                v.next_slot = slot_of(v, pop_pending(v));
+            else if (v.lead > 0)
+                v.next_slot = v.last_picture_slot + 1; // the times ran out lead pictures early
+            else
+                v.next_slot = slot_of(v, v.previous_time);
+            v.last_picture_slot = v.next_slot;
             v.next_has_picture = true;
             return true;
         }
@@ -267,13 +297,18 @@ bool next_reordered(video_decode &v) {
 // The slot of the next picture (or packet) not yet taken. False at the end.
 bool peek(video_decode &v, int64_t *slot) {
     if (v.per_packet) {
-        if (v.owed == v.ahead.size()) {
-            if (v.owed >= max_ahead)
-                decode_owed(v);
-            if (!read_timed(v) || !v.ahead.push(v.input->pkt()))
-                return false;
-        }
-        *slot = slot_of(v, v.ahead.at(v.owed)->pts);
+        if (v.owed >= max_ahead)
+            decode_owed(v);
+        // The packets after it that tell whether its time is damaged.
+        while (v.ahead.size() <= v.owed + damage_window && read_timed(v))
+            if (!v.ahead.push(v.input->pkt()))
+                break;
+        if (v.owed == v.ahead.size())
+            return false;
+        int64_t earliest_after = INT64_MAX;
+        for (size_t i = v.owed + 1; i < v.ahead.size() && i <= v.owed + damage_window; i++)
+            earliest_after = std::min(earliest_after, slot_of(v, v.ahead.at(i)->pts));
+        *slot = packet_order_slot(slot_of(v, v.ahead.at(v.owed)->pts), earliest_after, v.last_slot);
         return true;
     }
     if (!v.have_next) {
@@ -319,6 +354,8 @@ void restart_decoding(video_decode &v) {
     v.have_last_good = false;
     v.pending.clear();
     v.fed = 0;
+    v.lead_left = v.lead;
+    v.last_picture_slot = -1;
     v.have_next = false;
     v.resync_key = -1;
     v.came_out.clear();
@@ -621,42 +658,130 @@ bool times_fit(const std::vector<int64_t> &times, AVRational rate, int64_t toler
 
 } // namespace
 
-AVRational rate_from_packets(const std::string &path, int index, AVRational found) {
-    bool have = found.num > 0 && found.den > 0;
-    std::unique_ptr<demuxer> d;
-    if (demuxer::open(path, index, d) < 0)
-        return have ? found : AVRational{0, 1};
-    AVRational base = d->stream()->time_base;
-    std::vector<int64_t> times;
-    int64_t previous = no_time;
-    for (int n = 0; n < rate_packets && d->read_packet() == 0; n++) {
-        int64_t t = packet_time(d->pkt(), previous, 0, no_time);
+namespace {
+
+// Pictures that share a frame of `rate` with the one before them, counted
+// from the first; the count stops at `enough`.
+int64_t shared_frames(const std::vector<int64_t> &times, AVRational rate, int64_t enough) {
+    int64_t shared = 0, previous = -1;
+    for (int64_t t : times) {
+        int64_t slot = av_rescale_q_rnd(t - times.front(), clock_base, av_inv_q(rate),
+                                        static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+        if (slot == previous && ++shared >= enough)
+            break;
+        previous = slot;
+    }
+    return shared;
+}
+
+// The rate of pictures whose times lie on no rate (sorted, distinct, at
+// least two): the slowest whole or NTSC one on which each has a frame of
+// its own, and no slower than the pace of its quicker stretches (the step
+// a twentieth of its steps are shorter than): a stream that runs at 30 fps
+// in places is read at 30 fps at least, not at a slower rate that happens
+// to part its pictures, and one quick step alone does not double the rate.
+// Else the one that loses the fewest.
+AVRational rate_without_loss(const std::vector<int64_t> &times, int64_t tolerance) {
+    std::vector<int64_t> steps;
+    for (size_t i = 1; i < times.size(); i++)
+        steps.push_back(times[i] - times[i - 1]);
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 20, steps.end());
+    const int64_t quick = steps[steps.size() / 20];
+    const int64_t longest_period =
+        std::max(quick + tolerance, av_rescale(clock_rate, 1, max_variable_rate));
+    AVRational best = {max_variable_rate, 1};
+    int64_t fewest = INT64_MAX;
+    for (int whole = 1; whole <= max_variable_rate; whole++)
+        for (AVRational rate : {AVRational{whole, 1}, AVRational{whole * 1000, 1001}}) {
+            if (av_rescale(clock_rate, rate.den, rate.num) > longest_period)
+                continue;
+            int64_t shared = shared_frames(times, rate, fewest);
+            if (shared == 0)
+                return rate;
+            if (shared < fewest) {
+                fewest = shared;
+                best = rate;
+            }
+        }
+    return best;
+}
+
+// Times read from a demuxer (stream time base), up to `count` packets.
+void read_times(demuxer &d, int64_t count, std::vector<int64_t> &times, int64_t &previous,
+                bool &rising) {
+    for (int64_t n = 0; n < count && d.read_packet() == 0; n++) {
+        int64_t t = packet_time(d.pkt(), previous, 0, no_time);
         if (t == no_time)
             continue;
+        rising = rising && (previous == no_time || t >= previous);
         previous = t;
-        times.push_back(av_rescale_q(t, base, clock_base));
+        times.push_back(t);
     }
-    d.reset();
+}
+
+// The pictures' times on the clock (sorted, distinct) from packet times of
+// the stream: the lead first ones are no picture's.
+std::vector<int64_t> picture_times(std::vector<int64_t> times, int lead, AVRational base) {
     std::sort(times.begin(), times.end());
+    times.erase(times.begin(), times.begin() + std::min<size_t>(times.size(), lead));
+    for (int64_t &t : times)
+        t = av_rescale_q(t, base, clock_base);
     times.erase(std::unique(times.begin(), times.end()), times.end());
-    if (times.size() < 2 || base.num <= 0 || base.den <= 0)
-        return have ? found : AVRational{0, 1};
+    return times;
+}
+
+} // namespace
+
+stream_timing timing_from_packets(const std::string &path, int index, AVRational found, int delay) {
+    stream_timing timing;
+    bool have = found.num > 0 && found.den > 0;
+    if (have)
+        timing.rate = found;
+    std::unique_ptr<demuxer> d;
+    if (demuxer::open(path, index, d) < 0)
+        return timing;
+    AVRational base = d->stream()->time_base;
+    if (base.num <= 0 || base.den <= 0)
+        return timing;
+    std::vector<int64_t> packets;
+    int64_t previous = no_time;
+    bool rising = true;
+    read_times(*d, rate_packets, packets, previous, rising);
+    // Decode times of a reordering decoder: the first picture comes out on
+    // the packet `delay` after the first.
+    timing.lead = rising ? std::min(std::max(delay, 0), max_lead) : 0;
+    std::vector<int64_t> sorted = packets;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.size() > static_cast<size_t>(timing.lead))
+        timing.first = av_rescale_q(sorted[static_cast<size_t>(timing.lead)], base, clock_base);
+    std::vector<int64_t> times = picture_times(packets, timing.lead, base);
+    if (times.size() < 2)
+        return timing;
     // The times' resolution: a millisecond, rounded or cut.
     const int64_t tolerance = av_rescale_q(1, base, clock_base) + 1;
     if (have && times_fit(times, found, tolerance))
-        return found;
-    // The slowest whole or NTSC rate that puts every packet on a frame of
+        return timing;
+    // The slowest whole or NTSC rate that puts every picture on a frame of
     // its own (of two that fit a short stream, the whole one).
     for (int whole = 1; whole <= 240; whole++)
         for (AVRational rate : {AVRational{whole, 1}, AVRational{whole * 1000, 1001}})
-            if (times_fit(times, rate, tolerance))
-                return rate;
-    if (have)
-        return found;
+            if (times_fit(times, rate, tolerance)) {
+                timing.rate = rate;
+                return timing;
+            }
+    // Faster than those, a rate is their average when they all lie on it.
     AVRational average;
     av_reduce(&average.num, &average.den, clock_rate * (static_cast<int64_t>(times.size()) - 1),
               times.back() - times.front(), INT32_MAX);
-    return average;
+    if (average.num > 0 && times_fit(times, average, tolerance)) {
+        timing.rate = average;
+        return timing;
+    }
+    // A variable rate: every picture of the stream gets a frame.
+    read_times(*d, INT64_MAX, packets, previous, rising);
+    timing.rate =
+        rate_without_loss(picture_times(std::move(packets), timing.lead, base), tolerance);
+    return timing;
 }
 
 namespace {
@@ -668,10 +793,10 @@ int64_t video_clock(const video_decode &v, int64_t pts) {
 
 // The stream's demuxer and geometry and its first packet, read again
 // first (it sets the origin when the file gives none): 0 or the AVERROR.
-int open_input(video_decode &v, const std::string &path, int index, AVRational rate,
+int open_input(video_decode &v, const std::string &path, int index, AVRational rate, int lead,
                int64_t origin) {
     if (rate.num <= 0 || rate.den <= 0)
-        rate = rate_from_packets(path, index, rate);
+        rate = timing_from_packets(path, index, rate, 0).rate;
     int result = demuxer::open(path, index, v.input);
     if (result < 0)
         return result;
@@ -691,6 +816,13 @@ int open_input(video_decode &v, const std::string &path, int index, AVRational r
     if (!usable)
         return AVERROR_INVALIDDATA;
     v.time_base = stream->time_base;
+    // A decoder without delay takes each packet's picture in packet order
+    // (open_decoding finds out for sure).
+    const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+    v.per_packet =
+        codec && !(codec->capabilities & AV_CODEC_CAP_DELAY) && parameters->video_delay == 0;
+    v.lead = std::min(std::max(lead, 0), max_lead); // for a reordering decoder only
+    v.lead_left = v.lead;
     // Without a rate of its own (a stream of one or two frames), one frame
     // a second keeps each packet a frame of its own.
     v.rate = rate.num > 0 && rate.den > 0 ? rate : AVRational{1, 1};
@@ -726,10 +858,10 @@ int open_decoding(video_decode &v) {
 
 } // namespace
 
-int video_source::open(const std::string &path, int index, AVRational rate, int64_t origin,
-                       bool decode, std::unique_ptr<video_source> &out) {
+int video_source::open(const std::string &path, int index, AVRational rate, int lead,
+                       int64_t origin, bool decode, std::unique_ptr<video_source> &out) {
     auto state = std::make_unique<video_decode>();
-    int result = open_input(*state, path, index, rate, origin);
+    int result = open_input(*state, path, index, rate, lead, origin);
     if (result == 0 && decode)
         result = open_decoding(*state);
     if (result < 0)
@@ -806,13 +938,27 @@ int64_t video_source::last_frame_time(int64_t from, int64_t limit) {
     int64_t at = v.origin + av_rescale_q(std::max<int64_t>(from, 0), clock_base, v.time_base);
     if (!land(v, from_start, at) && !from_start)
         return -1;
-    int64_t last = -1;
-    while (read_timed(v)) {
-        int64_t slot = slot_of(v, v.input->pkt()->pts);
+    std::vector<int64_t> slots; // the packets', in file order
+    while (read_timed(v))
         if (video_clock(v, v.input->pkt()->pts) <= limit)
-            last = std::max(last, std::max<int64_t>(0, slot));
-    }
+            slots.push_back(slot_of(v, v.input->pkt()->pts));
     av_packet_unref(v.input->pkt());
+    // The latest slot a picture takes, as reading gives them: a damaged
+    // time of a packet-order decoder is not the end; a reordering one's
+    // last pictures come a frame after another once the times run out.
+    int64_t last = -1;
+    for (size_t i = 0; i < slots.size(); i++) {
+        int64_t slot = slots[i];
+        if (v.per_packet) {
+            int64_t earliest_after = INT64_MAX;
+            for (size_t j = i + 1; j < slots.size() && j <= i + damage_window; j++)
+                earliest_after = std::min(earliest_after, slots[j]);
+            slot = packet_order_slot(slot, earliest_after, last);
+        }
+        last = std::max(last, slot);
+    }
+    if (!slots.empty())
+        last = std::max<int64_t>(0, last + (v.per_packet ? 0 : v.lead));
     clear_ahead(v);
     restart_decoding(v);
     v.ended = true; // the source must be moved before it is read again

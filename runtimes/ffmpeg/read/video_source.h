@@ -7,11 +7,16 @@
 // nearest to that slot or before it. A packet's time is its presentation
 // time, else its decode time, else the time before it plus a frame; the
 // pictures the decoder gives, in its output order, take the packets'
-// times in rising order. So a packet the decoder makes no picture of
-// repeats the picture before it, a hole in the times repeats the last
-// picture until the times go on, and millisecond times, rounded or cut,
-// still put picture n at frame n. Frame n is the same picture however it
-// is reached.
+// times in rising order. A reordering decoder fed decode times (times that
+// rise in file order) gives its first picture `lead` packets in, as
+// FFmpeg stamps it: its pictures take the times from the lead-th on, and
+// the last ones a frame after another. So a packet the decoder makes no
+// picture of repeats the picture before it, a hole in the times repeats
+// the last picture until the times go on, and millisecond times, rounded
+// or cut, still put picture n at frame n. A packet-order decoder's packet
+// timed after one of the packets that follow it is damaged: it takes the
+// frame after the last one, so it holds back no picture after it. Frame n
+// is the same picture however it is reached.
 #ifndef TESSRA_FFMPEG_VIDEO_SOURCE_H
 #define TESSRA_FFMPEG_VIDEO_SOURCE_H
 
@@ -30,14 +35,15 @@ struct video_decode;
 class video_source {
   public:
     // Opens the stream `index` of `path`, whose average frame rate is
-    // `rate` (0/1 when unknown: then it is found from the packets' times);
+    // `rate` (0/1 when unknown: then it is found from the packets' times)
+    // and whose pictures start `lead` packet times in (stream_timing);
     // `origin` is the clock's origin in 100 ns units of stream time (the
     // file's first video frame), or negative for this stream's first frame.
     // Without `decode`, no decoder is opened: the packets alone serve
     // last_frame_time. 0, or the AVERROR (AVERROR_INVALIDDATA for a stream
     // that is no usable video, AVERROR_EOF for one without a packet, the
     // decoder's failure) with `out` left as it was.
-    static int open(const std::string &path, int index, AVRational rate, int64_t origin,
+    static int open(const std::string &path, int index, AVRational rate, int lead, int64_t origin,
                     bool decode, std::unique_ptr<video_source> &out);
     ~video_source();
     video_source(const video_source &) = delete;
@@ -89,14 +95,30 @@ int64_t damage_limit(int64_t duration);
 // decode time, else `previous` plus `step` (or `fallback` with no previous).
 int64_t packet_time(const AVPacket *pkt, int64_t previous, int64_t step, int64_t fallback);
 
-// The frame rate of a stream as its first packets' times show it: `found`
-// (FFmpeg's average, 0/1 when it has none) when every packet lies on a
-// frame of it to the times' millisecond; else the slowest whole or NTSC
-// (n x 1000/1001) rate they all lie on; else `found`, or their average.
+// How a stream's packet times become its pictures' times.
+struct stream_timing {
+    AVRational rate = {0, 1}; // the frame grid; 0/1: none
+    // Packet times before the first picture's: a reordering decoder
+    // delays its pictures by this many packets, and its times are decode
+    // times (they rise in file order), so its first picture is stamped
+    // with the time of the packet it came out on.
+    int lead = 0;
+    int64_t first = no_time; // the first picture's time, 100 ns of stream time
+};
+
+// The timing of a stream as its packets' times show it. `found` is
+// FFmpeg's average rate (0/1 when it has none), `delay` the pictures its
+// decoder holds back (FFmpeg's has_b_frames as its stream analysis found
+// it). The rate is `found` when the first 64 pictures lie on frames of it
+// to the times' millisecond; else the slowest whole or NTSC
+// (n x 1000/1001) rate they all lie on. Times that lie on no such rate (a
+// variable rate) get the slowest one up to 240 fps, no slower than the
+// pace of their quicker stretches, on which no two of all the stream's
+// pictures share a frame; failing that, the one that loses the fewest.
 // Two packets are enough: a stream of two frames a second apart runs at one
-// frame a second. 0/1 when there is no rate and fewer than two packets
-// have times.
-AVRational rate_from_packets(const std::string &path, int index, AVRational found);
+// frame a second. A rate of 0/1 when there is no rate and fewer than two
+// packets have times.
+stream_timing timing_from_packets(const std::string &path, int index, AVRational found, int delay);
 
 } // namespace ffrt
 
