@@ -1,7 +1,7 @@
 // The writer's inputs at the runtime's interface: the type each takes by
 // default, the PCM an audio input may be given instead, and what it
 // refuses.
-#include "../ffmpeg/tone.h"
+#include "tone.h"
 #include "decoded_file.h"
 #include "media_type.h"
 #include "writer_support.h"

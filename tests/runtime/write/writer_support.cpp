@@ -1,6 +1,6 @@
 #include "writer_support.h"
 
-#include "../ffmpeg/tone.h"
+#include "tone.h"
 #include "media_tools.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The FFmpeg runtime's profiles and writer as the library drives them:
 // stream numbering, what the writer refuses and when, the attributes it
 // stores, and that a file holds what was handed over.
-#include "../ffmpeg/asf_attributes.h"
-#include "../ffmpeg/tone.h"
+#include "asf_attributes.h"
+#include "tone.h"
 #include "decoded_file.h"
 #include "media_tools.h"
 #include "write/write_profile.h"

@@ -1,7 +1,7 @@
 // The codec catalogue of the FFmpeg runtime: what IWMCodecInfo offers,
 // that the library's format choice finds each audio format exactly, and
 // that every format really encodes.
-#include "../ffmpeg/tone.h"
+#include "tone.h"
 #include "decoded_file.h"
 #include "write/format_score.h"
 #include "writer_support.h"
