@@ -1,9 +1,9 @@
 // The audio codec catalogue: every installed audio codec with a 44,100 Hz,
 // stereo, 16-bit format, built once per process.
-#include "../write/fetch_audio_format.h"
-#include "codec_enumeration.h"
-#include "codec_table.h"
+#include "codecs/codec_enumeration.h"
+#include "codecs/codec_table.h"
 #include "tessra.h"
+#include "write/fetch_audio_format.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "codec_enumeration.h"
+#include "codecs/codec_enumeration.h"
 
-#include "../lifecycle/com.h"
-#include "codec_table.h"
+#include "codecs/codec_table.h"
+#include "lifecycle/com.h"
 
 namespace {
 

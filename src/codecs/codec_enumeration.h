@@ -4,7 +4,7 @@
 #ifndef TESSRA_CODECS_CODEC_ENUMERATION_H
 #define TESSRA_CODECS_CODEC_ENUMERATION_H
 
-#include "../lifecycle/module_state.h"
+#include "lifecycle/module_state.h"
 
 #include <cstdint>
 

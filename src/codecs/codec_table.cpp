@@ -1,6 +1,6 @@
-#include "codec_table.h"
+#include "codecs/codec_table.h"
 
-#include "../metadata/ansi_text.h"
+#include "metadata/ansi_text.h"
 
 enum { codec_name_units = 256 };
 

@@ -3,7 +3,7 @@
 #ifndef TESSRA_CODECS_CODEC_TABLE_H
 #define TESSRA_CODECS_CODEC_TABLE_H
 
-#include "../lifecycle/module_state.h"
+#include "lifecycle/module_state.h"
 
 #include <cstdint>
 

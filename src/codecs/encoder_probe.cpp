@@ -1,6 +1,6 @@
 // Whether the encoder can be used here, found out by creating a throw-away
 // file for real and deleting it again.
-#include "../platform/platform.h"
+#include "platform/platform.h"
 #include "tessra.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The video codec catalogue: every installed video codec with a format of
 // 24 or more bits per pixel, built once per process.
-#include "../write/media_type_block.h"
-#include "codec_enumeration.h"
-#include "codec_table.h"
+#include "codecs/codec_enumeration.h"
+#include "codecs/codec_table.h"
 #include "tessra.h"
+#include "write/media_type_block.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "attach.h"
+#include "lifecycle/attach.h"
 
-#include "module_state.h"
+#include "lifecycle/module_state.h"
 
 namespace {
 

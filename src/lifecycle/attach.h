@@ -1,7 +1,7 @@
 #ifndef TESSRA_LIFECYCLE_ATTACH_H
 #define TESSRA_LIFECYCLE_ATTACH_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // The loader's notification routine: attach binds the runtime, detach
 // frees its module.

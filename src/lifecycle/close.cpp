@@ -1,6 +1,6 @@
-#include "module_state.h"
+#include "lifecycle/module_state.h"
+#include "lifecycle/wm_handle.h"
 #include "tessra.h"
-#include "wm_handle.h"
 
 wm_handle *handle_allocate() {
     return static_cast<wm_handle *>(heap_alloc_zeroed(sizeof(wm_handle)));

@@ -1,7 +1,7 @@
-#include "com.h"
+#include "lifecycle/com.h"
 
-#include "../platform/platform.h"
-#include "module_state.h"
+#include "lifecycle/module_state.h"
+#include "platform/platform.h"
 
 int32_t com_ensure() {
     if (!library_attached)

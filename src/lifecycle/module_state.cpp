@@ -1,4 +1,4 @@
-#include "module_state.h"
+#include "lifecycle/module_state.h"
 
 int32_t com_state = com_not_ours;
 int32_t open_handles = 0;

@@ -3,7 +3,7 @@
 #ifndef TESSRA_LIFECYCLE_MODULE_STATE_H
 #define TESSRA_LIFECYCLE_MODULE_STATE_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "text_attributes.h"
+#include "lifecycle/text_attributes.h"
 
 const text_attribute text_attributes[text_attribute_count] = {
     {WTEXT("Title"), &wm_handle::title},         {WTEXT("Author"), &wm_handle::author},

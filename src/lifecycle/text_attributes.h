@@ -3,7 +3,7 @@
 #ifndef TESSRA_LIFECYCLE_TEXT_ATTRIBUTES_H
 #define TESSRA_LIFECYCLE_TEXT_ATTRIBUTES_H
 
-#include "wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 struct text_attribute {
     const WCHAR *name;

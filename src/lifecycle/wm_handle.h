@@ -9,7 +9,7 @@
 #ifndef TESSRA_LIFECYCLE_WM_HANDLE_H
 #define TESSRA_LIFECYCLE_WM_HANDLE_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 

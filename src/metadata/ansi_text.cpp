@@ -1,4 +1,4 @@
-#include "ansi_text.h"
+#include "metadata/ansi_text.h"
 
 namespace {
 

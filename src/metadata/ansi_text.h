@@ -3,7 +3,7 @@
 #ifndef TESSRA_METADATA_ANSI_TEXT_H
 #define TESSRA_METADATA_ANSI_TEXT_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 

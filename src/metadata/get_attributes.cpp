@@ -1,5 +1,5 @@
 // The six attribute reads: one shared operation, each with its own name.
-#include "read_text_attribute.h"
+#include "metadata/read_text_attribute.h"
 #include "tessra.h"
 
 int32_t WM_CALL wm_get_title(wm_handle *handle, char *buffer) {

@@ -1,6 +1,6 @@
-#include "read_text_attribute.h"
+#include "metadata/read_text_attribute.h"
 
-#include "ansi_text.h"
+#include "metadata/ansi_text.h"
 
 namespace {
 

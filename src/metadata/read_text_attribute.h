@@ -2,7 +2,7 @@
 #ifndef TESSRA_METADATA_READ_TEXT_ATTRIBUTE_H
 #define TESSRA_METADATA_READ_TEXT_ATTRIBUTE_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 #include <cstdint>
 

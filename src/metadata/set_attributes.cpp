@@ -1,5 +1,5 @@
 // The six attribute stores, alike but for the field they fill.
-#include "store_text.h"
+#include "metadata/store_text.h"
 #include "tessra.h"
 
 int32_t WM_CALL wm_set_title(wm_handle *handle, const char *text) {

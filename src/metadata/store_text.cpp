@@ -1,4 +1,4 @@
-#include "store_text.h"
+#include "metadata/store_text.h"
 
 int32_t store_text(wm_handle *handle, WCHAR (&field)[text_units], const char *text) {
     handle->metadata_set = 1;

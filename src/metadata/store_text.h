@@ -2,7 +2,7 @@
 #ifndef TESSRA_METADATA_STORE_TEXT_H
 #define TESSRA_METADATA_STORE_TEXT_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 #include <cstdint>
 

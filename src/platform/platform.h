@@ -5,9 +5,9 @@
 #define TESSRA_PLATFORM_PLATFORM_H
 
 #if defined(_WIN32)
-#include "windows/platform_windows.h"
+#include "platform/windows/platform_windows.h"
 #else
-#include "posix/platform_posix.h"
+#include "platform/posix/platform_posix.h"
 #endif
 
 #include <cstdint>

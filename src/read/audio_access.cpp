@@ -1,7 +1,7 @@
-#include "../lifecycle/wm_handle.h"
-#include "next_sample.h"
+#include "lifecycle/wm_handle.h"
+#include "read/next_sample.h"
+#include "read/time_rules.h"
 #include "tessra.h"
-#include "time_rules.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 #ifndef TESSRA_READ_MEASURE_H
 #define TESSRA_READ_MEASURE_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 // Needs video_stream, frame_rate (0: the detector gave none) and
 // video_duration set. Sets frame_rate, video_always_seek, frame_count,

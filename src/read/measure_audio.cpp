@@ -1,7 +1,7 @@
-#include "measure.h"
+#include "read/measure.h"
 
-#include "next_sample.h"
-#include "time_rules.h"
+#include "read/next_sample.h"
+#include "read/time_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "next_sample.h"
+#include "read/next_sample.h"
 
 HRESULT next_sample(IWMSyncReader *reader, WORD stream, INSSBuffer **sample, QWORD *time) {
     *sample = nullptr;

@@ -2,7 +2,7 @@
 #ifndef TESSRA_READ_NEXT_SAMPLE_H
 #define TESSRA_READ_NEXT_SAMPLE_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // The next sample of `stream` and its time. On failure (the end of the
 // stream included) *sample is null; a call that claims success without a

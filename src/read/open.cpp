@@ -1,7 +1,7 @@
-#include "../lifecycle/com.h"
-#include "../lifecycle/module_state.h"
-#include "../lifecycle/wm_handle.h"
-#include "open_steps.h"
+#include "lifecycle/com.h"
+#include "lifecycle/module_state.h"
+#include "lifecycle/wm_handle.h"
+#include "read/open_steps.h"
 #include "tessra.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "open_steps.h"
+#include "read/open_steps.h"
 
 #include <cmath>
 

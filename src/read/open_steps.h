@@ -2,7 +2,7 @@
 #ifndef TESSRA_READ_OPEN_STEPS_H
 #define TESSRA_READ_OPEN_STEPS_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 // Asks the media detector for the frame rate and the stream lengths of the
 // file at `path`, storing what it gives into frame_rate, video_duration and

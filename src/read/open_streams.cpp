@@ -1,7 +1,7 @@
-#include "open_steps.h"
+#include "read/open_steps.h"
 
-#include "measure.h"
-#include "output_media_type.h"
+#include "read/measure.h"
+#include "read/output_media_type.h"
 
 #include <cstring>
 

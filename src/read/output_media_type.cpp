@@ -1,4 +1,4 @@
-#include "output_media_type.h"
+#include "read/output_media_type.h"
 
 #include <cstdint>
 

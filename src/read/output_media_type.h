@@ -3,7 +3,7 @@
 #ifndef TESSRA_READ_OUTPUT_MEDIA_TYPE_H
 #define TESSRA_READ_OUTPUT_MEDIA_TYPE_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 struct output_media_type {
     WM_MEDIA_TYPE *block; // heap block, freed with output_media_type_free

@@ -6,8 +6,8 @@
 #ifndef TESSRA_READ_TIME_RULES_H
 #define TESSRA_READ_TIME_RULES_H
 
-#include "../lifecycle/clock.h"
-#include "../platform/platform.h"
+#include "lifecycle/clock.h"
+#include "platform/platform.h"
 
 #include <cmath>
 #include <cstdint>

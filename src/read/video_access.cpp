@@ -1,8 +1,8 @@
-#include "../lifecycle/wm_handle.h"
-#include "next_sample.h"
+#include "lifecycle/wm_handle.h"
+#include "read/next_sample.h"
+#include "read/time_rules.h"
+#include "read/video_frame_copy.h"
 #include "tessra.h"
-#include "time_rules.h"
-#include "video_frame_copy.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "video_frame_copy.h"
+#include "read/video_frame_copy.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 #ifndef TESSRA_READ_VIDEO_FRAME_COPY_H
 #define TESSRA_READ_VIDEO_FRAME_COPY_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "audio_input.h"
+#include "write/audio_input.h"
 
-#include "../lifecycle/module_state.h"
+#include "lifecycle/module_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #ifndef TESSRA_WRITE_AUDIO_INPUT_H
 #define TESSRA_WRITE_AUDIO_INPUT_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 // Whether the host's PCM (the handle's sample_rate, channels and
 // bits_per_sample) differs from `chosen`. A channel or bit count of 0

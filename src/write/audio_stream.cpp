@@ -1,9 +1,9 @@
-#include "audio_stream.h"
+#include "write/audio_stream.h"
 
-#include "../lifecycle/module_state.h"
-#include "fetch_audio_format.h"
-#include "format_score.h"
-#include "register_stream.h"
+#include "lifecycle/module_state.h"
+#include "write/fetch_audio_format.h"
+#include "write/format_score.h"
+#include "write/register_stream.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #ifndef TESSRA_WRITE_AUDIO_STREAM_H
 #define TESSRA_WRITE_AUDIO_STREAM_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 // Fills block_align and wave_format from the handle's stored request and
 // audio_bitrate (0: 128,000 bits per second), then adds the stream. 1 on

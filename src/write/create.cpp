@@ -1,10 +1,10 @@
-#include "../lifecycle/com.h"
-#include "../lifecycle/module_state.h"
-#include "../lifecycle/wm_handle.h"
-#include "audio_input.h"
-#include "audio_stream.h"
+#include "lifecycle/com.h"
+#include "lifecycle/module_state.h"
+#include "lifecycle/wm_handle.h"
 #include "tessra.h"
-#include "video_stream.h"
+#include "write/audio_input.h"
+#include "write/audio_stream.h"
+#include "write/video_stream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "fetch_audio_format.h"
+#include "write/fetch_audio_format.h"
 
-#include "media_type_block.h"
+#include "write/media_type_block.h"
 
 HRESULT fetch_audio_format(IWMCodecInfo *codec_info, DWORD codec_index, DWORD format_index,
                            IWMStreamConfig **stream_config, IWMMediaProps **media_props,

@@ -3,7 +3,7 @@
 #ifndef TESSRA_WRITE_FETCH_AUDIO_FORMAT_H
 #define TESSRA_WRITE_FETCH_AUDIO_FORMAT_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // Fetches format format_index of audio codec codec_index. stream_config
 // receives the format's configuration (the caller releases it). media_props

@@ -1,4 +1,4 @@
-#include "format_score.h"
+#include "write/format_score.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #ifndef TESSRA_WRITE_FORMAT_SCORE_H
 #define TESSRA_WRITE_FORMAT_SCORE_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 

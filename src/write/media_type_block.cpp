@@ -1,4 +1,4 @@
-#include "media_type_block.h"
+#include "write/media_type_block.h"
 
 #include <cstdint>
 

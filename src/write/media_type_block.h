@@ -3,7 +3,7 @@
 #ifndef TESSRA_WRITE_MEDIA_TYPE_BLOCK_H
 #define TESSRA_WRITE_MEDIA_TYPE_BLOCK_H
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // Asks props for its media type: a size query, a heap_alloc block of that
 // size, and a second query into it. *block holds null or the caller's

@@ -1,4 +1,4 @@
-#include "register_stream.h"
+#include "write/register_stream.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #ifndef TESSRA_WRITE_REGISTER_STREAM_H
 #define TESSRA_WRITE_REGISTER_STREAM_H
 
-#include "../lifecycle/wm_handle.h"
-#include "../platform/platform.h"
+#include "lifecycle/wm_handle.h"
+#include "platform/platform.h"
 
 // Gives stream_config the number the profile will give its next stream,
 // the names, the bit rate and media_type; does not add it. The first

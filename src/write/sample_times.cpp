@@ -1,6 +1,6 @@
-#include "sample_times.h"
+#include "write/sample_times.h"
 
-#include "../lifecycle/clock.h"
+#include "lifecycle/clock.h"
 
 uint64_t video_frame_time(uint32_t frame, double frame_rate) {
     uint64_t units = static_cast<uint64_t>(frame) * clock_units_per_second;

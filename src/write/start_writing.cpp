@@ -1,6 +1,6 @@
-#include "start_writing.h"
+#include "write/start_writing.h"
 
-#include "../lifecycle/text_attributes.h"
+#include "lifecycle/text_attributes.h"
 
 namespace {
 

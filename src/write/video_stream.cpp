@@ -1,9 +1,9 @@
-#include "video_stream.h"
+#include "write/video_stream.h"
 
-#include "../lifecycle/clock.h"
-#include "../lifecycle/module_state.h"
-#include "media_type_block.h"
-#include "register_stream.h"
+#include "lifecycle/clock.h"
+#include "lifecycle/module_state.h"
+#include "write/media_type_block.h"
+#include "write/register_stream.h"
 
 #include <cmath>
 #include <cstring>

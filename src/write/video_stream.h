@@ -3,7 +3,7 @@
 #ifndef TESSRA_WRITE_VIDEO_STREAM_H
 #define TESSRA_WRITE_VIDEO_STREAM_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 // Bytes of one raw frame: width x height x whole bytes per pixel, in
 // unsigned 32-bit arithmetic.

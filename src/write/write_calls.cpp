@@ -1,8 +1,8 @@
-#include "../lifecycle/wm_handle.h"
-#include "sample_times.h"
-#include "start_writing.h"
+#include "lifecycle/wm_handle.h"
 #include "tessra.h"
-#include "write_sample.h"
+#include "write/sample_times.h"
+#include "write/start_writing.h"
+#include "write/write_sample.h"
 
 int32_t WM_CALL wm_video_write(wm_handle *handle, const void *frame) {
     // A reader handle, or a file made without video, has no stream to take

@@ -1,4 +1,4 @@
-#include "write_sample.h"
+#include "write/write_sample.h"
 
 #include <cstring>
 

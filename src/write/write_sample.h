@@ -2,7 +2,7 @@
 #ifndef TESSRA_WRITE_WRITE_SAMPLE_H
 #define TESSRA_WRITE_WRITE_SAMPLE_H
 
-#include "../lifecycle/wm_handle.h"
+#include "lifecycle/wm_handle.h"
 
 // Copies length bytes from data into a new writer sample and writes it to
 // input at sample_time (100-ns units). 1 when the writer took it, else 0.

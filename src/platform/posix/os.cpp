@@ -1,4 +1,4 @@
-#include "os.h"
+#include "platform/posix/os.h"
 
 #include "wmsdk/bstr.h"
 #include "wmsdk/process_runtime.h"

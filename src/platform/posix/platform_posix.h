@@ -4,7 +4,7 @@
 #ifndef TESSRA_PLATFORM_POSIX_PLATFORM_POSIX_H
 #define TESSRA_PLATFORM_POSIX_PLATFORM_POSIX_H
 
-#include "os.h"
+#include "platform/posix/os.h"
 #include "wmsdk/wmsdk.h"
 
 #endif

@@ -1,6 +1,6 @@
 // A shared library cannot refuse to load here: it runs the attach when the
 // loader maps it, and the detach that a failed attach needs, at once.
-#include "../platform.h"
+#include "platform/platform.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 

@@ -3,7 +3,7 @@
 // UTF-8 sequence becomes the lone surrogate U+DC80..U+DCFF that carries it
 // (U+DC00 + byte, as Python's surrogateescape), and that surrogate becomes
 // the byte again. Other lone surrogates become U+FFFD.
-#include "os.h"
+#include "platform/posix/os.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "../../include/wmsdk/posix/guids.h"
+#include "wmsdk/posix/guids.h"
 
 // clang-format off
 const IID IID_IUnknown             = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
