@@ -84,12 +84,14 @@ struct audio_index {
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
     bool from_packets = false; // made without decoding: places predicted
+    bool walked = false;       // from the file's own packet walk, not the demuxer
     std::mutex hashes;         // guards the hashes seeks fill in later
 };
 
-// How an index is made: from the packets where the codec allows it, else
-// by decoding; or by decoding in any case.
-enum class audio_indexing { from_packets, by_decoding };
+// How an index is made: from the packets where the codec allows it (read
+// by the file's own packet walk where it can, or through the demuxer in
+// any case), else by decoding; or by decoding in any case.
+enum class audio_indexing { from_packets, from_demuxed_packets, by_decoding };
 
 // The index of audio stream `index` of `path` made anew, as opening
 // makes it (`origin` as for audio_source::open); 0 or the AVERROR.
