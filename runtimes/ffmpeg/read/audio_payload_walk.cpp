@@ -11,8 +11,9 @@
 namespace ffrt {
 namespace {
 
-// Bytes read at a time: many packets per read.
-constexpr size_t read_bytes = 1 << 20;
+// Bytes read at a time: many packets per read, little memory beside the
+// index while it is made.
+constexpr size_t read_bytes = 1 << 18;
 
 // The demuxer takes fewer bytes than this before a payload's head for the
 // packet's end, and drops a media object above this size.

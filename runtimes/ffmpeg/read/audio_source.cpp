@@ -242,8 +242,10 @@ void finish_packet(audio_decode &a) {
         return;
     if (a.indexing) {
         if (!a.index->from_packets) {
-            a.index->packets[a.fed].output_hash = a.hash;
-            a.index->packets[a.fed].hashed = true;
+            std::deque<uint64_t> &hashes = a.index->decoded_hashes;
+            if (hashes.size() <= static_cast<size_t>(a.fed))
+                hashes.resize(static_cast<size_t>(a.fed) + 1);
+            hashes[static_cast<size_t>(a.fed)] = a.hash;
         }
     } else if (a.stop_before >= 0 && a.fed >= a.trial_from &&
                a.fed - a.trial_from < static_cast<int64_t>(a.trial.size())) {
@@ -713,22 +715,25 @@ int64_t packets_to_check(const audio_decode &a, int64_t holding) {
 bool known_hashes(audio_decode &a, std::vector<uint64_t> &out) {
     std::lock_guard<std::mutex> lock(a.index->hashes);
     out.resize(a.trial.size());
+    const audio_index &x = *a.index;
     for (size_t i = 0; i < a.trial.size(); i++) {
-        const audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
-        if (!p.hashed)
+        const int64_t number = a.trial_from + static_cast<int64_t>(i);
+        if (!x.from_packets && static_cast<size_t>(number) < x.decoded_hashes.size()) {
+            out[i] = x.decoded_hashes[static_cast<size_t>(number)];
+            continue;
+        }
+        auto made = x.made_hashes.find(number);
+        if (made == x.made_hashes.end())
             return false;
-        out[i] = p.output_hash;
+        out[i] = made->second;
     }
     return true;
 }
 
 void keep_hashes(audio_decode &a) {
     std::lock_guard<std::mutex> lock(a.index->hashes);
-    for (size_t i = 0; i < a.trial.size(); i++) {
-        audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
-        p.output_hash = a.trial[i];
-        p.hashed = true;
-    }
+    for (size_t i = 0; i < a.trial.size(); i++)
+        a.index->made_hashes[a.trial_from + static_cast<int64_t>(i)] = a.trial[i];
 }
 
 // Decodes the stream into an index in place of one from the packets that
