@@ -1,5 +1,7 @@
 #include "read/wma_superframes.h"
 
+#include "read/wma_bits.h"
+
 namespace ffrt {
 
 namespace {
@@ -9,15 +11,6 @@ namespace {
 constexpr int max_superframe_bytes = 32768;
 constexpr int max_read_bits = 25;
 
-int floor_log2(unsigned v) {
-    int n = 0;
-    while (v > 1) {
-        v >>= 1;
-        n++;
-    }
-    return n;
-}
-
 int frame_len_bits(int sample_rate, int version) {
     if (sample_rate <= 16000)
         return 9;
@@ -25,22 +18,6 @@ int frame_len_bits(int sample_rate, int version) {
         return 10;
     return 11;
 }
-
-// Bits of a byte string, most significant first.
-struct bit_cursor {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0; // in bits
-
-    size_t left() const { return at < size * 8 ? size * 8 - at : 0; }
-    // Bits past the end read as 0 (the decoder reads whatever follows).
-    unsigned take(int count) {
-        unsigned v = 0;
-        for (int i = 0; i < count; i++, at++)
-            v = v << 1 | (at < size * 8 ? (data[at >> 3] >> (7 - (at & 7))) & 1 : 0);
-        return v;
-    }
-};
 
 // Whether the decoder codes noise, as it decides from the rates (v2's
 // sample rates taken to the nearest standard one below).
@@ -114,7 +91,8 @@ bool wma_superframes::packet(const uint8_t *data, size_t size, std::vector<wma_f
             give(coding_.frame_len, first, out);
             continue;
         }
-        bit_cursor bits{data + at, block};
+        byte_bits superframe{data + at};
+        bit_reader<byte_bits> bits{superframe, block * 8};
         bits.take(4); // the superframe's index
         int frames = static_cast<int>(bits.take(4)) - (reservoir_ ? 0 : 1);
         if (frames <= 0) {

@@ -1,5 +1,7 @@
 #include "read/wmapro_frames.h"
 
+#include "read/wma_bits.h"
+
 #include <algorithm>
 
 namespace ffrt {
@@ -12,15 +14,6 @@ constexpr int max_subframes = 32;
 constexpr int min_block_size = 64;
 constexpr int max_block_bits = 13;
 constexpr size_t max_frame_bytes = 32768;
-
-int floor_log2(unsigned v) {
-    int n = 0;
-    while (v > 1) {
-        v >>= 1;
-        n++;
-    }
-    return n;
-}
 
 unsigned read16(const uint8_t *p) {
     return p[0] | p[1] << 8;
@@ -48,36 +41,6 @@ int frame_len_bits(int sample_rate, unsigned decode_flags) {
         return bits;
     }
 }
-
-unsigned bit_of(const uint8_t *data, size_t at) {
-    return (data[at >> 3] >> (7 - (at & 7))) & 1;
-}
-
-// Reads bits of a frame or a block in order; past the end it reads zeros
-// and notes that it went there.
-template <class Bits> struct reader {
-    const Bits &bits;
-    size_t size;
-    size_t at = 0;
-    bool over = false;
-
-    size_t left() const { return at < size ? size - at : 0; }
-    unsigned take(int count) {
-        unsigned v = 0;
-        for (int i = 0; i < count; i++, at++) {
-            if (at >= size)
-                over = true;
-            v = v << 1 | (at < size ? bits.bit(at) : 0);
-        }
-        return v;
-    }
-};
-
-// One block of a packet, as bits.
-struct block_bits {
-    const uint8_t *data;
-    unsigned bit(size_t k) const { return bit_of(data, k); }
-};
 
 } // namespace
 
@@ -122,7 +85,7 @@ wmapro_coding wmapro_coding_of(const wmapro_stream &s) {
 wmapro_frames::wmapro_frames(const wmapro_coding &c) : coding_(c) {}
 
 bool wmapro_frames::frame(const frame_bits &f, bool *more) {
-    reader<frame_bits> r{f, f.size()};
+    bit_reader<frame_bits> r{f, f.size()};
     const int spf = coding_.samples_per_frame, min_len = coding_.min_subframe;
     // A frame carried over may be given more bits than it has (a block
     // that ends in it); the decoder leaves them.
@@ -237,9 +200,9 @@ bool wmapro_frames::packet(const uint8_t *data, size_t size, std::vector<wma_fra
             loss_ = true;
             return true;
         }
-        const block_bits b{data + at};
+        const byte_bits b{data + at};
         const size_t bits = block * 8;
-        reader<block_bits> r{b, bits};
+        bit_reader<byte_bits> r{b, bits};
 
         // The block's header, and the frame it finishes.
         unsigned sequence = r.take(4);
@@ -285,7 +248,7 @@ bool wmapro_frames::packet(const uint8_t *data, size_t size, std::vector<wma_fra
             size_t left = r.left();
             size_t length = 0;
             if (left > static_cast<size_t>(length_bits)) {
-                reader<block_bits> peek = r;
+                bit_reader<byte_bits> peek = r;
                 length = peek.take(length_bits);
             }
             if (length > 0 && length <= left) {
