@@ -101,19 +101,15 @@ audio_walk walk_audio_objects(const input_file &file, int number, const audio_ob
     bool any = false, unusual = false, stopped = false;
 
     auto take = [&](const asf::payload &p) {
-        if (unusual || stopped)
+        if (unusual || stopped || p.stream != number)
             return;
-        // A payload the demuxer would take for the packet's end, or refuse,
-        // of whichever stream: what follows it in the packet, the audio's
-        // payloads too, is then read otherwise than here.
+        // A payload the demuxer would take for the packet's end.
         if (p.size + p.replicated_size + 1 < demuxer_payload_head || p.compressed ||
             p.replicated_size != 8 || p.media_object_size == 0 ||
             p.media_object_size >= demuxer_object_limit) {
             unusual = true;
             return;
         }
-        if (p.stream != number)
-            return;
         if (p.offset == 0) {
             if (object.open) {
                 unusual = true; // the one before is incomplete
