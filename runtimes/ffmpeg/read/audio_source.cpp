@@ -2,7 +2,6 @@
 
 #include "av_owned.h"
 #include "clock.h"
-#include "read/audio_payload_walk.h"
 #include "read/decoder.h"
 #include "read/demuxer.h"
 #include "read/wma_superframes.h"
@@ -242,10 +241,8 @@ void finish_packet(audio_decode &a) {
         return;
     if (a.indexing) {
         if (!a.index->from_packets) {
-            std::deque<uint64_t> &hashes = a.index->decoded_hashes;
-            if (hashes.size() <= static_cast<size_t>(a.fed))
-                hashes.resize(static_cast<size_t>(a.fed) + 1);
-            hashes[static_cast<size_t>(a.fed)] = a.hash;
+            a.index->packets[a.fed].output_hash = a.hash;
+            a.index->packets[a.fed].hashed = true;
         }
     } else if (a.stop_before >= 0 && a.fed >= a.trial_from &&
                a.fed - a.trial_from < static_cast<int64_t>(a.trial.size())) {
@@ -562,40 +559,23 @@ bool make_predictor(const AVCodecContext *d, frame_predictor &out) {
     return false;
 }
 
-// Where an index from the packets takes them: the file's own packet walk
-// (audio_payload_walk.h), or libavformat's demuxer.
-enum class packet_feed { walk, demuxer };
-
-// Back to the state before indexing began.
-void forget_index(audio_decode &a) {
-    a.index.reset();
-    a.indexing = false;
-    a.fed = -1;
-    a.started = false;
-    a.origin = a.origin_asked;
-    a.last_packet_pts = no_time;
-    start_over(a);
-}
-
 // Indexes a WMA v1, v2 or Pro stream from its packets alone: the frames
 // FFmpeg's decoder gives each one, told by its superframe or frame headers.
-// The walk gives way to the demuxer on a file it cannot read as the demuxer
-// does. False for other codecs, when the packets do not tell, or when no
-// frame would be decoded.
-bool index_from_packets(audio_decode &a, packet_feed feed) {
+// False for other codecs, when the packets do not tell, or when no frame
+// would be decoded.
+bool index_from_packets(audio_decode &a) {
     frame_predictor predictor;
     if (!make_predictor(a.dec_ctx.get(), predictor))
         return false;
     a.index = std::make_shared<audio_index>();
     a.index->end = no_time;
     a.index->from_packets = true;
-    a.index->walked = feed == packet_feed::walk;
     a.indexing = true;
     std::vector<wma_frame> frames;
-    AVPacket *walked = a.index->walked ? av_packet_alloc() : nullptr;
     int64_t number = 0, last_pts = no_time;
     bool any = false, told = true;
-    auto take = [&](const AVPacket *pkt) {
+    while (told && a.input->read_packet() == 0) {
+        const AVPacket *pkt = a.input->pkt();
         start_packet(a, number++, pkt->pts, pkt->size);
         if (pkt->pts != no_time)
             a.last_packet_pts = pkt->pts;
@@ -604,25 +584,6 @@ bool index_from_packets(audio_decode &a, packet_feed feed) {
         for (const wma_frame &f : frames)
             place_predicted(a, f, pkt->pts);
         any = any || !frames.empty();
-        return told;
-    };
-    if (walked) {
-        audio_walk result = walk_audio_objects(*a.input->file(), a.input->stream()->id,
-                                               [&](int64_t pts, const uint8_t *data, size_t size) {
-                                                   walked->pts = pts;
-                                                   walked->data = const_cast<uint8_t *>(data);
-                                                   walked->size = static_cast<int>(size);
-                                                   return take(walked);
-                                               });
-        walked->data = nullptr;
-        av_packet_free(&walked);
-        if (result == audio_walk::unusual) {
-            forget_index(a);
-            return index_from_packets(a, packet_feed::demuxer);
-        }
-    } else {
-        while (told && a.input->read_packet() == 0)
-            take(a.input->pkt());
     }
     start_packet(a, number, no_time, -1);
     predictor.flush(frames);
@@ -635,7 +596,11 @@ bool index_from_packets(audio_decode &a, packet_feed feed) {
     a.index->first_frame = a.clock.first_frame;
     if (!told) {
         // Decoded instead, from the first packet.
-        forget_index(a);
+        a.index.reset();
+        a.started = false;
+        a.origin = a.origin_asked;
+        a.last_packet_pts = no_time;
+        start_over(a);
         return false;
     }
     return any || !frames.empty();
@@ -715,25 +680,22 @@ int64_t packets_to_check(const audio_decode &a, int64_t holding) {
 bool known_hashes(audio_decode &a, std::vector<uint64_t> &out) {
     std::lock_guard<std::mutex> lock(a.index->hashes);
     out.resize(a.trial.size());
-    const audio_index &x = *a.index;
     for (size_t i = 0; i < a.trial.size(); i++) {
-        const int64_t number = a.trial_from + static_cast<int64_t>(i);
-        if (!x.from_packets && static_cast<size_t>(number) < x.decoded_hashes.size()) {
-            out[i] = x.decoded_hashes[static_cast<size_t>(number)];
-            continue;
-        }
-        auto made = x.made_hashes.find(number);
-        if (made == x.made_hashes.end())
+        const audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
+        if (!p.hashed)
             return false;
-        out[i] = made->second;
+        out[i] = p.output_hash;
     }
     return true;
 }
 
 void keep_hashes(audio_decode &a) {
     std::lock_guard<std::mutex> lock(a.index->hashes);
-    for (size_t i = 0; i < a.trial.size(); i++)
-        a.index->made_hashes[a.trial_from + static_cast<int64_t>(i)] = a.trial[i];
+    for (size_t i = 0; i < a.trial.size(); i++) {
+        audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
+        p.output_hash = a.trial[i];
+        p.hashed = true;
+    }
 }
 
 // Decodes the stream into an index in place of one from the packets that
@@ -890,10 +852,7 @@ void space_restarts(audio_decode &a) {
 // Indexes the stream: from its packets where the codec allows it and its
 // first frame decodes where they say, else by decoding it all.
 bool make_index(audio_decode &a, audio_indexing how) {
-    const bool from_packets = how != audio_indexing::by_decoding;
-    if (from_packets &&
-        index_from_packets(a, how == audio_indexing::from_packets ? packet_feed::walk
-                                                                  : packet_feed::demuxer)) {
+    if (how == audio_indexing::from_packets && index_from_packets(a)) {
         start_over(a);
         bool convertible = receive(a) && stage(a);
         if (convertible && !a.mispredicted)

@@ -47,7 +47,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ffrt {
@@ -70,8 +69,10 @@ struct audio_packet {
     // The placing state before the packet is decoded.
     int64_t expected = 0;
     int64_t deviation = 0;
+    uint64_t output_hash = 0; // of the frames decoding the packet gives
     int size = 0;
     bool placing = false; // a frame has been placed before it
+    bool hashed = false;  // output_hash is known (under audio_index::hashes)
 };
 
 // What decoding a stream once from its first packet gives: every packet,
@@ -83,19 +84,12 @@ struct audio_index {
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
     bool from_packets = false; // made without decoding: places predicted
-    bool walked = false;       // from the file's own packet walk, not the demuxer
-    // Hashes of the frames decoding each packet gives, by packet number:
-    // every packet's in a decoded index, in one from the packets only those
-    // seeks have made (an hour's index holds no hash it never needs).
-    std::deque<uint64_t> decoded_hashes;
-    std::unordered_map<int64_t, uint64_t> made_hashes;
-    std::mutex hashes; // guards the hashes seeks fill in later
+    std::mutex hashes;         // guards the hashes seeks fill in later
 };
 
-// How an index is made: from the packets where the codec allows it (read
-// by the file's own packet walk where it can, or through the demuxer in
-// any case), else by decoding; or by decoding in any case.
-enum class audio_indexing { from_packets, from_demuxed_packets, by_decoding };
+// How an index is made: from the packets where the codec allows it, else
+// by decoding; or by decoding in any case.
+enum class audio_indexing { from_packets, by_decoding };
 
 // The index of audio stream `index` of `path` made anew, as opening
 // makes it (`origin` as for audio_source::open); 0 or the AVERROR.
