@@ -12,6 +12,22 @@ bool carries_state_across_key_frames(const AVCodecParameters *parameters) {
            parameters->extradata_size >= 4 && (parameters->extradata[2] & 0x40) != 0;
 }
 
+bool gives_pictures_it_leaves_alone(enum AVCodecID codec) {
+    switch (codec) {
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_WMV3:
+    case AV_CODEC_ID_VC1:
+    case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_MPEG4:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool same_picture(const AVFrame *a, const AVFrame *b) {
     if (a->format != b->format || a->width != b->width || a->height != b->height)
         return false;

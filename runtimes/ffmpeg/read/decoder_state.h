@@ -20,6 +20,13 @@ namespace ffrt {
 // other pictures from it than the decode from the first packet.
 bool carries_state_across_key_frames(const AVCodecParameters *parameters);
 
+// Whether the pictures the decoder gives stay as given while it decodes
+// on, so that a picture can be held on one thread while another decodes
+// the next. Only the decoders known to hand out pictures of their own
+// qualify: MSS2's, for one, paints the next picture over the buffer of
+// the one before.
+bool gives_pictures_it_leaves_alone(enum AVCodecID codec);
+
 // Whether two decoded pictures are the same to the byte (their format,
 // size and every visible sample).
 bool same_picture(const AVFrame *a, const AVFrame *b);

@@ -1,5 +1,7 @@
 #include "read/read_ahead.h"
 
+#include "read/decoder_state.h"
+
 #include "av_owned.h"
 #include "read/bgr_converter.h"
 #include "read/thread_budget.h"
@@ -199,7 +201,7 @@ read_ahead::read_ahead(std::unique_ptr<video_source> source, int budget)
         f.picture.reset(av_frame_alloc());
         frames = frames && f.picture;
     }
-    s.may_read_ahead = budget > 1 && frames;
+    s.may_read_ahead = budget > 1 && frames && gives_pictures_it_leaves_alone(s.source->codec());
 }
 
 read_ahead::~read_ahead() {

@@ -51,6 +51,7 @@ constexpr int max_lead = 16;
 // The state of one stream's decode, behind video_source.
 struct video_decode {
     std::unique_ptr<demuxer> input;
+    enum AVCodecID codec = AV_CODEC_ID_NONE;
     codec_context_ptr dec_ctx;
     bgr_converter converter;
     frame_ptr held;      // a picture just received from the decoder
@@ -807,6 +808,7 @@ int open_input(video_decode &v, const std::string &path, int index, AVRational r
                   parameters->height <= max_dimension && stream->time_base.num > 0 &&
                   stream->time_base.den > 0;
     if (usable) {
+        v.codec = parameters->codec_id;
         v.width = parameters->width;
         v.height = parameters->height;
         v.converter = bgr_converter(v.width, v.height);
@@ -907,6 +909,10 @@ const AVFrame *video_source::decoded() {
     video_decode &v = *state_;
     decode_owed(v);
     return v.have_last_good ? v.last_good.get() : nullptr;
+}
+
+enum AVCodecID video_source::codec() const {
+    return state_->codec;
 }
 
 int video_source::width() const {

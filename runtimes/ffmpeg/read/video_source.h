@@ -67,6 +67,8 @@ class video_source {
     // source keeps it until it is next used.
     const AVFrame *decoded();
     int width() const;
+    // The stream's codec.
+    enum AVCodecID codec() const;
     int height() const;
 
     // Makes the next frame the one whose slot is nearest to `time` (100 ns,
