@@ -20,7 +20,8 @@ extern "C" {
 
 namespace media {
 
-bool run(const std::vector<std::string> &arguments, std::string *out) {
+bool run_reading(const std::vector<std::string> &arguments,
+                 const std::function<void(const uint8_t *, size_t)> &take) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
         return false;
@@ -45,21 +46,28 @@ bool run(const std::vector<std::string> &arguments, std::string *out) {
         _exit(127);
     }
     close(pipe_ends[1]);
-    std::string collected;
-    char chunk[1 << 16];
+    uint8_t chunk[1 << 16];
     for (;;) {
         ssize_t n = read(pipe_ends[0], chunk, sizeof chunk);
         if (n <= 0)
             break;
-        if (out)
-            collected.append(chunk, static_cast<size_t>(n));
+        take(chunk, static_cast<size_t>(n));
     }
     close(pipe_ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool run(const std::vector<std::string> &arguments, std::string *out) {
+    std::string collected;
+    bool ran = run_reading(arguments, [&](const uint8_t *data, size_t size) {
+        if (out)
+            collected.append(reinterpret_cast<const char *>(data), size);
+    });
     if (out)
         *out = std::move(collected);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ran;
 }
 
 namespace {

@@ -7,7 +7,9 @@
 #ifndef TESSRA_TESTS_MEDIA_MEDIA_TOOLS_H
 #define TESSRA_TESTS_MEDIA_MEDIA_TOOLS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,11 @@ namespace media {
 // Runs a program found on PATH; true when it exits with 0. Its standard
 // output goes to `out` when given, its standard error is discarded.
 bool run(const std::vector<std::string> &arguments, std::string *out = nullptr);
+
+// The same, handing its standard output to `take` as it comes, for outputs
+// too large to hold.
+bool run_reading(const std::vector<std::string> &arguments,
+                 const std::function<void(const uint8_t *, size_t)> &take);
 
 // A directory of this process for made files, removed at exit.
 const std::string &scratch_dir();

@@ -1,4 +1,5 @@
 #include "picture_digest.h"
+#include "media_tools.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -7,9 +8,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace media {
 namespace {
@@ -19,46 +17,23 @@ namespace {
 // exits with 0.
 template <class Take>
 bool run_in_pieces(const std::vector<std::string> &arguments, size_t piece, Take take) {
-    int pipe_ends[2];
-    if (piece == 0 || pipe(pipe_ends) != 0)
+    if (piece == 0)
         return false;
-    pid_t child = fork();
-    if (child < 0) {
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        return false;
-    }
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDERR_FILENO);
-        dup2(null, STDIN_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : arguments)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
     std::vector<uint8_t> buffer(piece);
     size_t filled = 0;
-    for (;;) {
-        ssize_t n = read(pipe_ends[0], buffer.data() + filled, piece - filled);
-        if (n <= 0)
-            break;
-        filled += static_cast<size_t>(n);
-        if (filled == piece) {
-            take(buffer.data());
-            filled = 0;
+    return run_reading(arguments, [&](const uint8_t *data, size_t size) {
+        while (size > 0) {
+            size_t part = std::min(size, piece - filled);
+            std::copy(data, data + part, buffer.data() + filled);
+            filled += part;
+            data += part;
+            size -= part;
+            if (filled == piece) {
+                take(buffer.data());
+                filled = 0;
+            }
         }
-    }
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
 }
 
 // The index of the `nth` stream of a kind, or -1.
