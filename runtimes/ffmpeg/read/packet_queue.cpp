@@ -2,8 +2,7 @@
 
 namespace ffrt {
 
-packet_queue::packet_queue(size_t expected, size_t spare_limit) : spare_limit_(spare_limit) {
-    packets_.reserve(expected);
+packet_queue::packet_queue(size_t spare_limit) : spare_limit_(spare_limit) {
     spare_.reserve(spare_limit);
 }
 
@@ -23,24 +22,16 @@ bool packet_queue::push(AVPacket *pkt) {
 }
 
 void packet_queue::pop() {
-    packet_ptr &slot = packets_[first_];
+    packet_ptr slot = std::move(packets_.front());
+    packets_.pop_front();
     av_packet_unref(slot.get());
     if (spare_.size() < spare_limit_)
         spare_.push_back(std::move(slot));
-    else
-        slot.reset();
-    first_++;
-    if (first_ == packets_.size()) {
-        packets_.clear();
-        first_ = 0;
-    }
 }
 
 void packet_queue::clear() {
     while (!empty())
         pop();
-    packets_.clear();
-    first_ = 0;
 }
 
 } // namespace ffrt

@@ -89,7 +89,7 @@ struct video_decode {
 
     // Packets read and not yet decoded, in file order. The first `owed`
     // of them belong to frames already handed out.
-    packet_queue ahead{max_ahead + 8, max_ahead};
+    packet_queue ahead{max_ahead};
     size_t owed = 0;
     int64_t previous_time = no_time; // time of the packet read last
 
