@@ -43,41 +43,54 @@ uint64_t get_varint(std::deque<uint8_t>::const_iterator &at) {
     return v;
 }
 
-// The fields of `p` as differences from `before`: size and placing in one
-// number, then time, place and deviation.
-void encode(std::deque<uint8_t> &out, const audio_packet &p, const audio_packet &before) {
+// The fields of `p` as differences from what the entries before it in its
+// block foretell: size and placing in one number, then time, place and
+// deviation. Time and place are foretold as moving on as they did last.
+void encode(std::deque<uint8_t> &out, const audio_packet &p, audio_packets::trend &t) {
+    const audio_packet &before = t.last;
     put_varint(out, (zigzag(difference(p.size, before.size)) << 1) | (p.placing ? 1 : 0));
-    put_varint(out, zigzag(difference(p.pts, before.pts)));
-    put_varint(out, zigzag(difference(p.expected, before.expected)));
+    put_varint(out, zigzag(difference(p.pts, before.pts) - t.pts_step));
+    put_varint(out, zigzag(difference(p.expected, before.expected) - t.expected_step));
     put_varint(out, zigzag(difference(p.deviation, before.deviation)));
 }
 
-audio_packet decode(std::deque<uint8_t>::const_iterator &at, const audio_packet &before) {
+audio_packet decode(std::deque<uint8_t>::const_iterator &at, const audio_packets::trend &t) {
+    const audio_packet &before = t.last;
     audio_packet p;
     uint64_t first = get_varint(at);
     p.placing = (first & 1) != 0;
     p.size = static_cast<int>(moved_on(before.size, unzigzag(first >> 1)));
-    p.pts = moved_on(before.pts, unzigzag(get_varint(at)));
-    p.expected = moved_on(before.expected, unzigzag(get_varint(at)));
+    p.pts = moved_on(before.pts, t.pts_step + unzigzag(get_varint(at)));
+    p.expected = moved_on(before.expected, t.expected_step + unzigzag(get_varint(at)));
     p.deviation = moved_on(before.deviation, unzigzag(get_varint(at)));
     return p;
 }
 
 // What the first entry of a block is told from.
-audio_packet block_origin() {
-    audio_packet zero;
-    zero.pts = 0;
-    return zero;
+audio_packets::trend block_origin() {
+    audio_packets::trend t;
+    t.last.pts = 0;
+    return t;
+}
+
+// The trend after entry `p`; the first of a block sets no step (it is told
+// from zero).
+void follow(audio_packets::trend &t, const audio_packet &p, bool starts_block) {
+    t.pts_step = starts_block ? 0 : difference(p.pts, t.last.pts);
+    t.expected_step = starts_block ? 0 : difference(p.expected, t.last.expected);
+    t.last = p;
 }
 
 } // namespace
 
 void audio_packets::push_back(const audio_packet &p) {
     bool starts_block = count_ % entries_per_block == 0;
-    if (starts_block)
+    if (starts_block) {
         block_starts_.push_back(bytes_.size());
-    encode(bytes_, p, starts_block ? block_origin() : last_);
-    last_ = p;
+        trend_ = block_origin();
+    }
+    encode(bytes_, p, trend_);
+    follow(trend_, p, starts_block);
     count_++;
 }
 
@@ -86,10 +99,10 @@ audio_packet audio_packets::at(int64_t n) const {
         return audio_packet();
     size_t block = static_cast<size_t>(n) / entries_per_block;
     auto read = bytes_.begin() + static_cast<std::ptrdiff_t>(block_starts_[block]);
-    audio_packet p = block_origin();
+    trend t = block_origin();
     for (size_t i = block * entries_per_block; i <= static_cast<size_t>(n); i++)
-        p = decode(read, p);
-    return p;
+        follow(t, decode(read, t), i == block * entries_per_block);
+    return t.last;
 }
 
 bool audio_packets::hash_of(int64_t n, uint64_t *hash) const {

@@ -2,10 +2,12 @@
 // some 80,000 packets, a day at a low rate a million or more, and every
 // open file holds its index for as long as it is open.
 //
-// An entry is stored as the differences of its fields from the entry before
-// it (from zero for the first entry of a block of entries_per_block), each
-// a variable-length integer: a packet's time, place and size move on by
-// little from one packet to the next, so that an entry takes a few bytes,
+// An entry is stored as the differences of its fields from what the entries
+// before it foretell (the one before, and for time and place how far they
+// moved on to it; zero for the first entry of a block of
+// entries_per_block), each a variable-length integer: a packet's time,
+// place and size move on steadily from one packet to the next, so that an
+// entry takes a few bytes,
 // while any value at all (a damaged time far away, no_time, the flush's
 // size of -1) is kept exactly, in more bytes. Entries are read by decoding
 // their block up to them.
@@ -63,10 +65,17 @@ class audio_packets {
     // The bytes the entries and hashes take, about.
     size_t memory() const;
 
+    // What the next entry of a block is told from: the entry before it,
+    // and how far time and place moved on to it (modulo 2^64).
+    struct trend {
+        audio_packet last;
+        uint64_t pts_step = 0, expected_step = 0;
+    };
+
   private:
     std::deque<uint8_t> bytes_;         // the encoded entries
     std::deque<uint64_t> block_starts_; // where each block's bytes start
-    audio_packet last_;                 // the last entry pushed
+    trend trend_;                       // after the last entry pushed
     size_t count_ = 0;
     // Hashes of packets 0 to dense_hashes_.size() - 1, and of others.
     std::deque<uint64_t> dense_hashes_;
