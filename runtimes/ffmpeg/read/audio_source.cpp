@@ -240,10 +240,8 @@ void finish_packet(audio_decode &a) {
     if (a.fed < 0 || a.fed >= static_cast<int64_t>(a.index->packets.size()))
         return;
     if (a.indexing) {
-        if (!a.index->from_packets) {
-            a.index->packets[a.fed].output_hash = a.hash;
-            a.index->packets[a.fed].hashed = true;
-        }
+        if (!a.index->from_packets)
+            a.index->packets.set_hash(a.fed, a.hash);
     } else if (a.stop_before >= 0 && a.fed >= a.trial_from &&
                a.fed - a.trial_from < static_cast<int64_t>(a.trial.size())) {
         a.trial[a.fed - a.trial_from] = a.hash;
@@ -269,7 +267,7 @@ void start_packet(audio_decode &a, int64_t number, int64_t pts, int size) {
     }
     if (number >= static_cast<int64_t>(a.index->packets.size()))
         return;
-    const audio_packet &p = a.index->packets[number];
+    const audio_packet p = a.index->packets.at(number);
     if (p.pts != pts || p.size != size || a.own_places)
         return; // not the packet indexed: frames follow on as they come
     if (a.index->from_packets && a.stop_before < 0 && number >= a.checked_from && a.placing &&
@@ -625,10 +623,11 @@ void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> i
 // decoded when the audio before it ends at or before it; -1 when that is
 // the first.
 int64_t packet_holding(const audio_decode &a, int64_t frame) {
-    auto after = std::upper_bound(
-        a.index->packets.begin(), a.index->packets.end(), frame,
-        [](int64_t f, const audio_packet &p) { return p.placing && f < p.expected; });
-    return static_cast<int64_t>(after - a.index->packets.begin()) - 1;
+    const audio_packets &packets = a.index->packets;
+    return packets.partition_point(
+               0, static_cast<int64_t>(packets.size()),
+               [frame](const audio_packet &p) { return p.placing && frame < p.expected; }) -
+           1;
 }
 
 bool same_packet(const audio_packet &p, const AVPacket *pkt) {
@@ -639,15 +638,15 @@ bool same_packet(const audio_packet &p, const AVPacket *pkt) {
 // decoder; false when it lands after `latest`.
 bool restart_at(audio_decode &a, int64_t number, int64_t latest) {
     restart(a);
-    const audio_packet &wanted = a.index->packets[number];
+    const audio_packet wanted = a.index->packets.at(number);
     int64_t landed = -1;
     if (wanted.pts != no_time && a.input->seek(wanted.pts) == 0 && a.input->read_packet() == 0) {
         int64_t lowest = std::max<int64_t>(0, number - max_landing_search);
         for (int64_t n = number; n >= lowest && landed < 0; n--)
-            if (same_packet(a.index->packets[n], a.input->pkt()))
+            if (same_packet(a.index->packets.at(n), a.input->pkt()))
                 landed = n;
         for (int64_t n = number + 1; n <= latest && landed < 0; n++)
-            if (same_packet(a.index->packets[n], a.input->pkt()))
+            if (same_packet(a.index->packets.at(n), a.input->pkt()))
                 landed = n;
     }
     if (landed < 0) {
@@ -668,9 +667,9 @@ bool restart_at(audio_decode &a, int64_t number, int64_t latest) {
 int64_t packets_to_check(const audio_decode &a, int64_t holding) {
     int64_t span = std::llround(check_seconds * a.clock.rate);
     int64_t count = 2;
+    const int64_t place = a.index->packets.at(holding).expected;
     while (count < max_checked_packets && holding - count - 1 >= 0 &&
-           a.index->packets[holding].expected - a.index->packets[holding - count - 1].expected <
-               span)
+           place - a.index->packets.at(holding - count - 1).expected < span)
         count++;
     return count;
 }
@@ -680,22 +679,16 @@ int64_t packets_to_check(const audio_decode &a, int64_t holding) {
 bool known_hashes(audio_decode &a, std::vector<uint64_t> &out) {
     std::lock_guard<std::mutex> lock(a.index->hashes);
     out.resize(a.trial.size());
-    for (size_t i = 0; i < a.trial.size(); i++) {
-        const audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
-        if (!p.hashed)
+    for (size_t i = 0; i < a.trial.size(); i++)
+        if (!a.index->packets.hash_of(a.trial_from + static_cast<int64_t>(i), &out[i]))
             return false;
-        out[i] = p.output_hash;
-    }
     return true;
 }
 
 void keep_hashes(audio_decode &a) {
     std::lock_guard<std::mutex> lock(a.index->hashes);
-    for (size_t i = 0; i < a.trial.size(); i++) {
-        audio_packet &p = a.index->packets[a.trial_from + static_cast<int64_t>(i)];
-        p.output_hash = a.trial[i];
-        p.hashed = true;
-    }
+    for (size_t i = 0; i < a.trial.size(); i++)
+        a.index->packets.set_hash(a.trial_from + static_cast<int64_t>(i), a.trial[i]);
 }
 
 // Decodes the stream into an index in place of one from the packets that
@@ -754,7 +747,7 @@ void seek(audio_decode &a, int64_t frame) {
     }
     int64_t checked = holding > 0 ? packets_to_check(a, holding) : 0;
     int64_t nearest = holding - checked - restarts[0];
-    if (holding <= 0 || nearest < 0 || !a.index->packets[nearest].placing) {
+    if (holding <= 0 || nearest < 0 || !a.index->packets.at(nearest).placing) {
         start_over(a);
         return;
     }

@@ -41,9 +41,9 @@
 
 #include "clock.h"
 #include "ffmpeg.h"
+#include "read/audio_index.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,30 +61,14 @@ constexpr int audio_buffer_frames = 4096;
 // from where the frames before it end.
 constexpr double hole_seconds = 0.2;
 
-// Where the decoded audio of one packet goes, as the sequential decode
-// from the first packet gives it; the decoder's flush at the end has an
-// entry of its own (size -1).
-struct audio_packet {
-    int64_t pts = no_time; // the packet's, in the stream's time base
-    // The placing state before the packet is decoded.
-    int64_t expected = 0;
-    int64_t deviation = 0;
-    uint64_t output_hash = 0; // of the frames decoding the packet gives
-    int size = 0;
-    bool placing = false; // a frame has been placed before it
-    bool hashed = false;  // output_hash is known (under audio_index::hashes)
-};
-
 // What decoding a stream once from its first packet gives: every packet,
 // the end, and where the stream starts on the clock.
 struct audio_index {
-    // In blocks, not one array: an hour's index grows without a copy of
-    // itself beside it.
-    std::deque<audio_packet> packets;
+    audio_packets packets;
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
     bool from_packets = false; // made without decoding: places predicted
-    std::mutex hashes;         // guards the hashes seeks fill in later
+    std::mutex hashes;         // guards the packets' hashes, which seeks fill in later
 };
 
 // How an index is made: from the packets where the codec allows it, else

@@ -287,3 +287,55 @@ TEST(AudioIndexFromPackets, ADecodeThatDisagreesKeepsItsOwnPlaces) {
 }
 
 } // namespace
+
+// An hour of a codec that is decoded into its index (MS ADPCM at 8 kHz):
+// the index keeps every packet's hash, from the first packet to the flush,
+// in little room, and the sound read from the start and after seeks far
+// into the hour is FFmpeg's decode.
+TEST(AudioIndexByDecoding, AnHourKeepsEveryPacketsHashAndReadsAsFFmpegsDecode) {
+    const std::string path = media::scratch_path("adpcm_an_hour.wma");
+    media::file_recipe recipe;
+    recipe.audio = media::audio_recipe{"adpcm_ms", 8000, 1, 32000};
+    recipe.seconds = 3600;
+    ASSERT_TRUE(media::make_asf(path, recipe));
+    const std::vector<int16_t> reference = media::decode_audio(path, 1);
+    const int64_t total = static_cast<int64_t>(reference.size());
+    ASSERT_GE(total, 3600 * 8000);
+
+    std::shared_ptr<const ffrt::audio_index> index;
+    ASSERT_EQ(ffrt::index_audio_stream(path, 0, -1, ffrt::audio_indexing::from_packets, index), 0);
+    ASSERT_FALSE(index->from_packets);
+    const ffrt::audio_packets &packets = index->packets;
+    ASSERT_GT(packets.size(), 10000u);
+    EXPECT_EQ(packets[packets.size() - 1].size, -1) << "the flush";
+    for (size_t n = 0; n < packets.size(); n++) {
+        uint64_t hash = 0;
+        ASSERT_TRUE(packets.hash_of(static_cast<int64_t>(n), &hash)) << "packet " << n;
+    }
+    EXPECT_LE(packets.memory(), packets.size() * 16);
+
+    std::unique_ptr<ffrt::audio_source> source;
+    ASSERT_EQ(ffrt::audio_source::open(path, 0, -1, source), 0);
+    EXPECT_EQ(source->end_from(0), total);
+    std::vector<int16_t> sound, buffer(ffrt::audio_buffer_frames);
+    sound.reserve(reference.size());
+    int64_t frames = 0, first = 0;
+    while (source->next_buffer(buffer.data(), &frames, &first) == 0) {
+        ASSERT_EQ(first, static_cast<int64_t>(sound.size()));
+        sound.insert(sound.end(), buffer.begin(), buffer.begin() + frames);
+    }
+    ASSERT_EQ(sound.size(), reference.size());
+    EXPECT_TRUE(sound == reference);
+    for (int64_t target :
+         {total / 2, total - 1, int64_t(1), total * 9 / 10, total / 7 + 3, total - 100000}) {
+        source->move(target);
+        // A second of sound after the seek.
+        for (int64_t at = target; at < std::min(total, target + 8000); at += frames) {
+            ASSERT_EQ(source->next_buffer(buffer.data(), &frames, &first), 0);
+            ASSERT_EQ(first, at);
+            for (int64_t i = 0; i < frames; i++)
+                ASSERT_EQ(buffer[i], reference[static_cast<size_t>(at + i)])
+                    << "after a seek to " << target << ", sample frame " << at + i;
+        }
+    }
+}

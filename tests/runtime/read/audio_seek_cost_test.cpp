@@ -60,3 +60,40 @@ TEST(AudioSeekCost, ASeekDecodesNoMoreThanFiveSecondsOfTheStream) {
 }
 
 } // namespace
+
+// The hashes a seek makes for an index from the packets are kept: a second
+// seek to the same place checks its one fresh decoder against them, where
+// the first needed two that agree.
+TEST(AudioSeekCost, ASeekBackToAPlaceUsesTheHashesTheFirstOneMade) {
+    const std::string path = media::scratch_path("seek_hashes.wma");
+    media::file_recipe recipe;
+    recipe.audio = media::audio_recipe{"wmav2", 44100, 2, 64000};
+    recipe.seconds = 90;
+    ASSERT_TRUE(media::make_asf(path, recipe));
+    const std::vector<int16_t> reference = media::decode_audio(path, 2);
+    const int64_t total = static_cast<int64_t>(reference.size()) / 2;
+    ASSERT_GT(total, 89 * 44100);
+
+    std::unique_ptr<ffrt::audio_source> source;
+    ASSERT_EQ(ffrt::audio_source::open(path, 0, -1, source), 0);
+    std::vector<int16_t> buffer(ffrt::audio_buffer_frames * 2);
+    for (int64_t target : {int64_t(44100) * 70 + 11, total / 3}) {
+        uint64_t cost[2] = {};
+        for (int round = 0; round < 2; round++) {
+            source->move(target / 5); // away, then back
+            int64_t frames = 0, first = -1;
+            ASSERT_EQ(source->next_buffer(buffer.data(), &frames, &first), 0);
+            uint64_t before = ffrt::audio_seek_packets();
+            source->move(target);
+            ASSERT_EQ(source->next_buffer(buffer.data(), &frames, &first), 0) << target;
+            cost[round] = ffrt::audio_seek_packets() - before;
+            ASSERT_EQ(first, target);
+            ASSERT_GT(frames, 0);
+            for (int64_t i = 0; i < frames * 2; i++)
+                ASSERT_EQ(buffer[i], reference[static_cast<size_t>(target * 2 + i)])
+                    << "sample frame " << target + i / 2 << " after a seek to " << target;
+        }
+        EXPECT_LT(cost[1], cost[0]) << "a seek back to " << target << " decoded " << cost[1]
+                                    << " packets, the first " << cost[0];
+    }
+}
