@@ -40,8 +40,10 @@ constexpr int64_t min_predicted_run = 4;
 // Packets flagged as key frames a seek tries, at most, before it looks
 // further back.
 constexpr size_t max_key_candidates = 256;
-// Packets decoded to find where seeks start, and read by end scans.
-std::atomic<uint64_t> start_decodes{0};
+// Packets decoded to find where seeks start (comparing starts, trying key
+// pictures), and read by end scans.
+std::atomic<uint64_t> proof_decodes{0};
+std::atomic<uint64_t> key_picture_decodes{0};
 std::atomic<uint64_t> end_scan_packets{0};
 // The fastest rate a variable-rate stream is read at.
 constexpr int max_variable_rate = 240;
@@ -395,7 +397,6 @@ int64_t reorder_margin(const video_decode &v) {
 // for none.
 bool picture_of(AVCodecContext *decoder, const AVPacket *pkt, AVFrame *frame, AVFrame *scratch) {
     bool made = false;
-    start_decodes.fetch_add(1, std::memory_order_relaxed);
     if (avcodec_send_packet(decoder, pkt) < 0)
         return false;
     while (avcodec_receive_frame(decoder, scratch) == 0) {
@@ -418,6 +419,7 @@ bool starts_a_picture(video_decode &v, const AVPacket *pkt) {
     frame_ptr frame(av_frame_alloc()), scratch(av_frame_alloc());
     if (!frame || !scratch || open_decoder(v.input->stream(), decoder) < 0)
         return true; // nothing to tell with
+    key_picture_decodes.fetch_add(1, std::memory_order_relaxed);
     bool key = picture_of(decoder.get(), pkt, frame.get(), scratch.get()) && frame->key_frame;
     if (starts)
         starts->keep_key_picture(pkt, key);
@@ -540,6 +542,7 @@ bool starts_agree(video_decode &v, bool from_start, int64_t at, int64_t earlier,
     bool agree = true;
     for (int64_t index = 0; agree && index <= through && read_timed(v); index++) {
         const AVPacket *pkt = v.input->pkt();
+        proof_decodes.fetch_add((index >= earlier) + (index >= later), std::memory_order_relaxed);
         bool first_made =
             index >= earlier && picture_of(first.get(), pkt, first_picture.get(), scratch.get());
         bool second_made =
@@ -1019,7 +1022,8 @@ int64_t video_source::frame_period() const {
 }
 
 video_work video_work_done() {
-    return {start_decodes.load(std::memory_order_relaxed),
+    return {proof_decodes.load(std::memory_order_relaxed),
+            key_picture_decodes.load(std::memory_order_relaxed),
             end_scan_packets.load(std::memory_order_relaxed)};
 }
 

@@ -92,11 +92,14 @@ class video_source {
 
 // Work video sources did that a source of the same stream finds done when
 // another did it first (video_starts.h), counted over the process, for
-// tests: packets decoded to find where a seek starts (proofs of starts,
-// packets tried as key pictures), packets read by end scans.
+// tests: packets decoded to find where a seek starts (by decoders
+// compared to prove a start, and packets tried as key pictures), packets
+// read by end scans.
 struct video_work {
-    uint64_t start_decodes = 0;
+    uint64_t proof_decodes = 0;
+    uint64_t key_picture_decodes = 0;
     uint64_t end_scan_packets = 0;
+    uint64_t start_decodes() const { return proof_decodes + key_picture_decodes; }
 };
 video_work video_work_done();
 
