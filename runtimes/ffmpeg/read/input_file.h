@@ -7,8 +7,8 @@
 //
 // A file is known by device, inode, size and modification time, so that
 // one changed in place while open is opened anew. Records made of a file
-// (its audio indexes, its video streams' key frames) are kept with it and shared by all its users,
-// and go when its last user closes it.
+// (its audio indexes, what its video streams' seeks found) are kept with
+// it and shared by all its users, and go when its last user closes it.
 #ifndef TESSRA_FFMPEG_INPUT_FILE_H
 #define TESSRA_FFMPEG_INPUT_FILE_H
 
