@@ -178,12 +178,6 @@ TEST_P(SharedStarts, ASecondReaderSeeksOnTheStartsTheFirstProved) {
     EXPECT_GT(seek_and_check(*third, r, {targets[0]}, "a reader after both closed"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SharedStarts, ::testing::Values(&hour_file, &windows_file),
-                         [](const ::testing::TestParamInfo<const video_case &(*)()> &info) {
-                             return info.index == 0 ? std::string("AnHourMadeHere")
-                                                    : std::string("WindowsFile");
-                         });
-
 TEST(SharedStarts, AFileChangedInPlaceIsNotReadWithTheOldRecord) {
     // Two minutes of one picture source, written over by two minutes of
     // another while the first reader still holds the file.
@@ -233,8 +227,40 @@ TEST(SharedStarts, TheDetectorsEndScanIsNotReadAgain) {
     EXPECT_GT(ffrt::video_work_done().end_scan_packets - before, scanned);
 }
 
-TEST(SharedStarts, ReadersOnTwoThreadsSeekAtOnce) {
-    const video_case &c = hour_file();
+// A host opening a file twice: the second wm_open's detector scans no end
+// and its reader proves no start again, and its frames are FFmpeg's.
+TEST_P(SharedStarts, ASecondOpeningFindsTheVideoWorkDone) {
+    const video_case &c = GetParam()();
+    ASSERT_FALSE(c.path.empty());
+    const reference &r = reference_of(c);
+    const ffrt::video_work before = ffrt::video_work_done();
+    open_file first(c.path);
+    ASSERT_NE(first.handle, nullptr) << first.error;
+    const ffrt::video_work opened = ffrt::video_work_done();
+    EXPECT_GT(opened.end_scan_packets, before.end_scan_packets);
+    open_file second(c.path);
+    ASSERT_NE(second.handle, nullptr) << second.error;
+    const ffrt::video_work again = ffrt::video_work_done();
+    EXPECT_EQ(again.end_scan_packets, opened.end_scan_packets) << "the end was scanned again";
+    EXPECT_EQ(again.start_decodes(), opened.start_decodes()) << "a start was proved again";
+    std::printf("[ figures  ] the first opening read %llu packets in end scans and decoded %llu "
+                "to find starts; the second none\n",
+                static_cast<unsigned long long>(opened.end_scan_packets - before.end_scan_packets),
+                static_cast<unsigned long long>(opened.start_decodes() - before.start_decodes()));
+
+    const video_info info = get_video_info(second.handle);
+    ASSERT_EQ(info.frames, r.shown.size());
+    std::vector<uint8_t> frame(static_cast<size_t>(info.width) * info.height * 3);
+    for (uint32_t n : {info.frames - 1, info.frames / 3, 0u, info.frames - 40}) {
+        ASSERT_EQ(wm_video_seek(second.handle, n), 1);
+        ASSERT_EQ(wm_video_read(second.handle, frame.data()), 1);
+        EXPECT_EQ(media::md5_hex(frame.data(), frame.size()), r.pictures.sums[r.shown[n]])
+            << "frame " << n;
+    }
+}
+
+TEST_P(SharedStarts, ReadersOnTwoThreadsSeekAtOnce) {
+    const video_case &c = GetParam()();
     ASSERT_FALSE(c.path.empty());
     const reference &r = reference_of(c);
     auto one = open_video(c.path, true);
@@ -272,5 +298,11 @@ TEST(SharedStarts, ReadersOnTwoThreadsSeekAtOnce) {
         EXPECT_EQ(got_two[i], r.pictures.sums[r.shown[static_cast<size_t>(second_targets[i])]])
             << "the second thread's frame " << second_targets[i];
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, SharedStarts, ::testing::Values(&hour_file, &windows_file),
+                         [](const ::testing::TestParamInfo<const video_case &(*)()> &info) {
+                             return info.index == 0 ? std::string("AnHourMadeHere")
+                                                    : std::string("WindowsFile");
+                         });
 
 } // namespace
