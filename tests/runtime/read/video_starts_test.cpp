@@ -178,6 +178,25 @@ TEST_P(SharedStarts, ASecondReaderSeeksOnTheStartsTheFirstProved) {
     EXPECT_GT(seek_and_check(*third, r, {targets[0]}, "a reader after both closed"), 0u);
 }
 
+// The screen codec's muxer flags every packet a key frame: a seek decodes
+// the flagged packets before its target alone until one is a key picture,
+// and a second reader knows them all.
+TEST(SharedStarts, KeyPicturesAreTriedOncePerFile) {
+    const video_case c{"MSS2, every packet flagged",
+                       github_media_dir() + "/moon__timecode-short-wmv9src.wmv", 30};
+    const reference &r = reference_of(c);
+    ASSERT_GT(r.shown.size(), 50u);
+    const std::vector<int64_t> targets = {static_cast<int64_t>(r.shown.size()) - 1, 20, 45, 3};
+    auto first = open_video(c.path, true);
+    auto second = open_video(c.path, true);
+    ASSERT_TRUE(first && second);
+    const uint64_t before = ffrt::video_work_done().key_picture_decodes;
+    seek_and_check(*first, r, targets, "the first reader");
+    const uint64_t tried = ffrt::video_work_done().key_picture_decodes - before;
+    EXPECT_GT(tried, targets.size()) << "more than one packet is tried for some seek";
+    EXPECT_EQ(seek_and_check(*second, r, targets, "the second reader"), 0u);
+}
+
 TEST(SharedStarts, AFileChangedInPlaceIsNotReadWithTheOldRecord) {
     // Two minutes of one picture source, written over by two minutes of
     // another while the first reader still holds the file.
