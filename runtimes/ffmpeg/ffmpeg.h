@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
+#include <libavutil/murmur3.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }

@@ -116,6 +116,15 @@ void input_file::keep_record(const std::string &key, std::shared_ptr<void> value
     records_[key] = std::move(value);
 }
 
+std::shared_ptr<void> input_file::shared_record(const std::string &key,
+                                                std::shared_ptr<void> value) const {
+    std::lock_guard<std::mutex> hold(records_lock_);
+    std::shared_ptr<void> &kept = records_[key];
+    if (!kept)
+        kept = std::move(value);
+    return kept;
+}
+
 int64_t input_file::size() const {
     struct stat status;
     if (::fstat(descriptor_, &status) != 0)

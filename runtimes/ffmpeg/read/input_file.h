@@ -7,8 +7,8 @@
 //
 // A file is known by device, inode, size and modification time, so that
 // one changed in place while open is opened anew. Records made of a file
-// (its audio indexes) are kept with it and shared by all its users, and go
-// when its last user closes it.
+// (its audio indexes, what its video streams' seeks found) are kept with
+// it and shared by all its users, and go when its last user closes it.
 #ifndef TESSRA_FFMPEG_INPUT_FILE_H
 #define TESSRA_FFMPEG_INPUT_FILE_H
 
@@ -40,6 +40,9 @@ class input_file {
     std::shared_ptr<void> record(const std::string &key) const;
     // Keeps `value` under `key`, in place of any kept before.
     void keep_record(const std::string &key, std::shared_ptr<void> value) const;
+    // The record kept under `key`, or `value` kept there when there is
+    // none: users on several threads all get the one record.
+    std::shared_ptr<void> shared_record(const std::string &key, std::shared_ptr<void> value) const;
 
     struct identity {
         uint64_t device, inode;

@@ -7,11 +7,13 @@
 #include "read/decoder_state.h"
 #include "read/demuxer.h"
 #include "read/packet_queue.h"
+#include "read/video_starts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <optional>
 
 namespace ffrt {
 namespace {
@@ -38,6 +40,11 @@ constexpr int64_t min_predicted_run = 4;
 // Packets flagged as key frames a seek tries, at most, before it looks
 // further back.
 constexpr size_t max_key_candidates = 256;
+// Packets decoded to find where seeks start (comparing starts, trying key
+// pictures), and read by end scans.
+std::atomic<uint64_t> proof_decodes{0};
+std::atomic<uint64_t> key_picture_decodes{0};
+std::atomic<uint64_t> end_scan_packets{0};
 // The fastest rate a variable-rate stream is read at.
 constexpr int max_variable_rate = 240;
 // Packets after a packet-order decoder's packet that tell whether its time
@@ -80,10 +87,10 @@ struct video_decode {
     // a seek starts it on a key frame only where it is proven to give the
     // pictures of the decode from the first packet.
     bool checked = false;
-    // Starts proven so far: by the time of a target's key frame, the time
-    // of the key frame to start on for it and of the last packet whose
-    // picture was compared.
-    std::map<int64_t, std::pair<int64_t, int64_t>> proven_starts;
+    // The key frames, starts and end this stream's sources found, shared
+    // by all of them (video_starts.h); made when first needed, as the
+    // packets passed over decide it.
+    std::shared_ptr<video_starts> starts;
     int reorder_depth = 0; // the most pictures the decoder has held back
     int lead = 0;
 
@@ -121,6 +128,20 @@ struct video_decode {
 };
 
 namespace {
+
+// The record of what this stream's sources found, null without memory.
+video_starts *starts_of(video_decode &v) {
+    if (!v.starts) {
+        video_clock_terms terms;
+        terms.origin = v.origin;
+        terms.rate = v.rate;
+        terms.lead = v.lead;
+        terms.per_packet = v.per_packet;
+        terms.latest = v.latest;
+        v.starts = video_starts_of(*v.input, terms);
+    }
+    return v.starts.get();
+}
 
 // Drops the first packet read ahead, one of those owed if any are.
 void pop_ahead(video_decode &v) {
@@ -389,12 +410,20 @@ bool picture_of(AVCodecContext *decoder, const AVPacket *pkt, AVFrame *frame, AV
 // Whether a decoder made anew makes a key picture of the packet alone.
 // Some muxers flag every packet a key frame (old MPEG-4 v2 files, the
 // screen codec's), predicted ones too.
-bool starts_a_picture(const video_decode &v, const AVPacket *pkt) {
+bool starts_a_picture(video_decode &v, const AVPacket *pkt) {
+    video_starts *starts = starts_of(v);
+    if (starts)
+        if (std::optional<bool> known = starts->key_picture(pkt))
+            return *known;
     codec_context_ptr decoder;
     frame_ptr frame(av_frame_alloc()), scratch(av_frame_alloc());
     if (!frame || !scratch || open_decoder(v.input->stream(), decoder) < 0)
         return true; // nothing to tell with
-    return picture_of(decoder.get(), pkt, frame.get(), scratch.get()) && frame->key_frame;
+    key_picture_decodes.fetch_add(1, std::memory_order_relaxed);
+    bool key = picture_of(decoder.get(), pkt, frame.get(), scratch.get()) && frame->key_frame;
+    if (starts)
+        starts->keep_key_picture(pkt, key);
+    return key;
 }
 
 // The packets a scan read, by their index from the landing.
@@ -513,6 +542,7 @@ bool starts_agree(video_decode &v, bool from_start, int64_t at, int64_t earlier,
     bool agree = true;
     for (int64_t index = 0; agree && index <= through && read_timed(v); index++) {
         const AVPacket *pkt = v.input->pkt();
+        proof_decodes.fetch_add((index >= earlier) + (index >= later), std::memory_order_relaxed);
         bool first_made =
             index >= earlier && picture_of(first.get(), pkt, first_picture.get(), scratch.get());
         bool second_made =
@@ -555,15 +585,16 @@ int64_t proven_start(video_decode &v, const scan_result &r, const std::vector<bo
 // The start proven before for the scan's target, when its comparison
 // reached the target: its index, -1 when there is none, -2 when the
 // landing is too late to hold it.
-int64_t known_start(const video_decode &v, const scan_result &r, const scanned_packets &packets,
+int64_t known_start(video_decode &v, const scan_result &r, const scanned_packets &packets,
                     bool from_start) {
-    auto known = v.proven_starts.find(packets.times[static_cast<size_t>(r.key)]);
-    if (known == v.proven_starts.end() || r.through < 0 ||
-        packets.times[static_cast<size_t>(r.through)] > known->second.second)
+    video_starts *starts = starts_of(v);
+    std::optional<video_starts::proof> known =
+        starts ? starts->proven(packets.times[static_cast<size_t>(r.key)]) : std::nullopt;
+    if (!known || r.through < 0 || packets.times[static_cast<size_t>(r.through)] > known->through)
         return -1;
     for (int64_t i = r.key; i >= 0; i--)
         if ((packets.keys[static_cast<size_t>(i)] || i == 0) &&
-            packets.times[static_cast<size_t>(i)] == known->second.first)
+            packets.times[static_cast<size_t>(i)] == known->start)
             return i;
     return from_start ? -1 : -2;
 }
@@ -592,10 +623,11 @@ void seek(video_decode &v, int64_t target) {
             int64_t start = known_start(v, r, packets, from_start);
             if (start == -1) {
                 start = proven_start(v, r, packets.keys, from_start, want - back);
-                if (start >= 0 && r.through >= 0)
-                    v.proven_starts[packets.times[static_cast<size_t>(r.key)]] = {
-                        packets.times[static_cast<size_t>(start)],
-                        packets.times[static_cast<size_t>(r.through)]};
+                video_starts *starts = starts_of(v);
+                if (start >= 0 && r.through >= 0 && starts)
+                    starts->keep_proven(packets.times[static_cast<size_t>(r.key)],
+                                        {packets.times[static_cast<size_t>(start)],
+                                         packets.times[static_cast<size_t>(r.through)]});
             }
             if (start >= 0) {
                 r.key = start;
@@ -878,6 +910,7 @@ video_source::~video_source() = default;
 
 void video_source::pass_over_after(int64_t latest) {
     state_->latest = latest;
+    state_->starts.reset(); // another set of packets: another record
 }
 
 size_t video_source::image_size() const {
@@ -942,12 +975,22 @@ int64_t video_source::last_frame_time(int64_t from, int64_t limit) {
     bool from_start = from <= 0;
     v.needs_seek = true;
     int64_t at = v.origin + av_rescale_q(std::max<int64_t>(from, 0), clock_base, v.time_base);
+    video_starts *starts = starts_of(v);
+    std::optional<int64_t> known = starts ? starts->last_frame(from, limit) : std::nullopt;
+    if (known) {
+        clear_ahead(v);
+        restart_decoding(v);
+        v.ended = true;
+        return *known;
+    }
     if (!land(v, from_start, at) && !from_start)
         return -1;
     std::vector<int64_t> slots; // the packets', in file order
-    while (read_timed(v))
+    while (read_timed(v)) {
+        end_scan_packets.fetch_add(1, std::memory_order_relaxed);
         if (video_clock(v, v.input->pkt()->pts) <= limit)
             slots.push_back(slot_of(v, v.input->pkt()->pts));
+    }
     av_packet_unref(v.input->pkt());
     // The latest slot a picture takes, as reading gives them: a damaged
     // time of a packet-order decoder is not the end; a reordering one's
@@ -968,11 +1011,20 @@ int64_t video_source::last_frame_time(int64_t from, int64_t limit) {
     clear_ahead(v);
     restart_decoding(v);
     v.ended = true; // the source must be moved before it is read again
-    return last < 0 ? -1 : grid_time(v, last);
+    int64_t found = last < 0 ? -1 : grid_time(v, last);
+    if (starts)
+        starts->keep_last_frame(from, limit, found);
+    return found;
 }
 
 int64_t video_source::frame_period() const {
     return state_->period;
+}
+
+video_work video_work_done() {
+    return {proof_decodes.load(std::memory_order_relaxed),
+            key_picture_decodes.load(std::memory_order_relaxed),
+            end_scan_packets.load(std::memory_order_relaxed)};
 }
 
 int64_t damage_limit(int64_t duration) {

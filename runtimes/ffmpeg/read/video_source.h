@@ -90,6 +90,19 @@ class video_source {
     std::unique_ptr<video_decode> state_;
 };
 
+// Work video sources did that a source of the same stream finds done when
+// another did it first (video_starts.h), counted over the process, for
+// tests: packets decoded to find where a seek starts (by decoders
+// compared to prove a start, and packets tried as key pictures), packets
+// read by end scans.
+struct video_work {
+    uint64_t proof_decodes = 0;
+    uint64_t key_picture_decodes = 0;
+    uint64_t end_scan_packets = 0;
+    uint64_t start_decodes() const { return proof_decodes + key_picture_decodes; }
+};
+video_work video_work_done();
+
 // The latest time a packet of a file of this duration (100 ns, 0 when
 // unknown) may have before it is taken for damage: a minute past its end.
 int64_t damage_limit(int64_t duration);
