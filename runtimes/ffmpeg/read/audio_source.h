@@ -41,6 +41,7 @@
 
 #include "clock.h"
 #include "ffmpeg.h"
+#include "read/input_file.h"
 
 #include <cstdint>
 #include <deque>
@@ -84,17 +85,26 @@ struct audio_index {
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
     bool from_packets = false; // made without decoding: places predicted
+    bool walked = false;       // from the file's own packet walk, not the demuxer
     std::mutex hashes;         // guards the hashes seeks fill in later
 };
 
-// How an index is made: from the packets where the codec allows it, else
-// by decoding; or by decoding in any case.
-enum class audio_indexing { from_packets, by_decoding };
+// How an index is made: from the packets where the codec allows it (read
+// by the file's own packet walk where it can, or through the demuxer in
+// any case), else by decoding; or by decoding in any case.
+enum class audio_indexing { from_packets, from_demuxed_packets, by_decoding };
 
 // The index of audio stream `index` of `path` made anew, as opening
 // makes it (`origin` as for audio_source::open); 0 or the AVERROR.
 int index_audio_stream(const std::string &path, int index, int64_t origin, audio_indexing how,
                        std::shared_ptr<const audio_index> &out);
+
+// Keeps `made` as the index of audio stream `index` of the open file
+// `file` for the clock's `origin`: a source opened on that file while it is
+// open takes it instead of indexing. For tests of a read whose index is
+// not its own packets'.
+void keep_audio_index(const input_file &file, int index, int64_t origin,
+                      std::shared_ptr<audio_index> made);
 
 // What places a decoded frame on the clock: the stream's rate and time
 // base, and where its first decoded frame lies.
