@@ -51,9 +51,13 @@ bool plain_payload(const payload &p) {
 
 bool plain_stream(const header &h, int number, uint64_t data_object_size, uint64_t file_size) {
     const stream *s = h.find_stream(number);
-    if (h.status != header_status::ok || !s || s->kind != stream_kind::audio || s->encrypted ||
-        s->spread_span > 1 || h.content_encrypted || h.broadcast || !h.has_data_object ||
-        h.packet_size == 0 || h.packet_size > max_packet_bytes || h.data_object_packets == 0)
+    // WMA v1, v2, Pro or Lossless: the demuxer runs a parser over other
+    // audio (MP3's splits the objects into frames).
+    const bool wma = s && s->format_tag >= 0x0160 && s->format_tag <= 0x0163;
+    if (h.status != header_status::ok || !s || s->kind != stream_kind::audio || !wma ||
+        s->encrypted || s->spread_span > 1 || h.content_encrypted || h.broadcast ||
+        !h.has_data_object || h.packet_size == 0 || h.packet_size > max_packet_bytes ||
+        h.data_object_packets == 0)
         return false;
     // The demuxer reads as far as the Data Object's size: it must hold the
     // packets it counts, all of them in the file.

@@ -36,7 +36,8 @@ bool plain_packet(const uint8_t *data, size_t size, const packet &head, uint32_t
 // Whether a payload, of whichever stream, is one the demuxer takes plainly.
 bool plain_payload(const payload &p);
 
-// Whether the stream can be reassembled plainly at all: an audio stream
+// Whether the stream can be reassembled plainly at all: a WMA stream (v1,
+// v2, Pro or Lossless, whose objects the demuxer hands out as they are)
 // neither encrypted nor spread, in a file neither encrypted nor
 // broadcast, of one packet size, whose Data Object holds
 // `data_object_size` bytes (as its own field gives it) of that many packets,
