@@ -5,7 +5,9 @@
 #include <asf/packets.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,6 +25,8 @@ constexpr int buffers_per_thread = 2;
 // A file of fewer chunks than this a thread is walked on the caller's
 // thread alone: starting threads would cost more than they save.
 constexpr int64_t chunks_per_thread = 8;
+// Yields of the caller before it sleeps until a chunk is read.
+constexpr int max_spins = 2000;
 
 uint64_t le64(const uint8_t *p) {
     uint64_t v = 0;
@@ -34,8 +38,8 @@ uint64_t le64(const uint8_t *p) {
 // One chunk of packets, read and parsed: the stream's payloads (pointing
 // into its bytes) in order, or unusual.
 struct chunk {
-    int64_t number = -1; // which chunk it holds; -1: none
-    bool ready = false;
+    int64_t number = -1;           // which chunk it holds; -1: none
+    std::atomic<int64_t> done{-1}; // which chunk it holds read
     bool unusual = false;
     asf::correction kind = asf::correction::unknown;
     std::vector<uint8_t> bytes;
@@ -98,7 +102,8 @@ class chunk_reader {
   public:
     // `threads` 0: every chunk read on the caller's thread, when asked.
     chunk_reader(const layout &l, int threads)
-        : layout_(l), chunks_(static_cast<size_t>(std::max(threads, 1)) * buffers_per_thread) {
+        : layout_(l), chunks_(static_cast<size_t>(std::max(threads, 1)) * buffers_per_thread),
+          freed_(static_cast<size_t>(std::max(threads, 1))) {
         try {
             for (int t = 0; t < threads; t++)
                 workers_.emplace_back([this, t, threads] { work(t, threads); });
@@ -116,19 +121,32 @@ class chunk_reader {
             fill(layout_, c);
             return c;
         }
+        // The caller has nothing else to do: a short spin spares it the
+        // sleep and the wake-up, chunk after chunk.
+        for (int spin = 0; spin < max_spins; spin++) {
+            if (c.done.load(std::memory_order_acquire) == n)
+                return c;
+            std::this_thread::yield();
+        }
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return c.number == n && c.ready; });
+        waiting_ = true;
+        filled_.wait(lock, [&] { return c.done.load(std::memory_order_acquire) == n; });
+        waiting_ = false;
         return c;
     }
     void release(int64_t n) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             chunk &c = slot(n);
-            c.ready = false;
+            c.done.store(-1, std::memory_order_relaxed);
             c.number = -1;
             released_ = n;
+            released_seen_.store(n, std::memory_order_release);
         }
-        changed_.notify_all();
+        // The thread whose next chunk takes the buffer.
+        if (!workers_.empty())
+            freed_[static_cast<size_t>(n + static_cast<int64_t>(chunks_.size())) % workers_.size()]
+                .notify_one();
     }
 
   private:
@@ -137,7 +155,8 @@ class chunk_reader {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        for (std::condition_variable &f : freed_)
+            f.notify_all();
         for (std::thread &w : workers_)
             w.join();
         workers_.clear();
@@ -150,22 +169,29 @@ class chunk_reader {
     void work(int t, int threads) {
         for (int64_t n = t; n < layout_.chunks; n += threads) {
             chunk &c = slot(n);
+            // Free once the chunk a round of buffers before it is released.
+            const int64_t before = n - static_cast<int64_t>(chunks_.size());
+            for (int spin = 0;
+                 spin < max_spins && released_seen_.load(std::memory_order_acquire) < before;
+                 spin++)
+                std::this_thread::yield();
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                // Free once the chunk a round of buffers before it is released.
-                const int64_t before = n - static_cast<int64_t>(chunks_.size());
-                changed_.wait(lock, [&] { return stopping_ || released_ >= before; });
+                freed_[static_cast<size_t>(t)].wait(
+                    lock, [&] { return stopping_ || released_ >= before; });
                 if (stopping_)
                     return;
                 c.number = n;
-                c.ready = false;
             }
             fill(layout_, c);
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                c.ready = true;
+                c.done.store(n, std::memory_order_release);
+                wake = waiting_;
             }
-            changed_.notify_all();
+            if (wake)
+                filled_.notify_one();
         }
     }
 
@@ -173,9 +199,12 @@ class chunk_reader {
     std::vector<chunk> chunks_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable filled_;             // the caller waits on it
+    std::vector<std::condition_variable> freed_; // each thread on its own
     int64_t released_ = -1;
+    std::atomic<int64_t> released_seen_{-1}; // released_, read without the lock
     bool stopping_ = false;
+    bool waiting_ = false; // the caller waits on filled_
 };
 
 } // namespace
