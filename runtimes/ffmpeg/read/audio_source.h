@@ -16,7 +16,9 @@
 // audio lies. WMA v1 and v2 are indexed from their packets' superframe
 // headers (wma_superframes.h), WMA Pro from its frame headers where its
 // frames carry their length (wmapro_frames.h), without decoding; other
-// codecs (Lossless, Voice, PCM and the rest) are decoded once. Sources of the same
+// codecs (Lossless, Voice, PCM and the rest) are decoded once. The WMA
+// packets come from the file's own packet walk where the file is laid out
+// plainly (audio_payload_walk.h), else from the demuxer. Sources of the same
 // stream share the index while they read the same open file
 // (input_file.h), as the detector's and the reader's do during an open.
 //
@@ -35,7 +37,10 @@
 // where its decode ends a packet elsewhere than the index says (damaged
 // data, a superframe ending on its last bit), it keeps the decode's own
 // places from there, so that the sound never shifts, and the stream is
-// decoded into an index at the next move.
+// decoded into an index at the next move. So it does where the demuxer's
+// packets are not the index's (the clock then starts anew when the first
+// packet differs): a walk's index of a file the demuxer reads otherwise
+// is made anew from the demuxer's packets.
 #ifndef TESSRA_FFMPEG_AUDIO_SOURCE_H
 #define TESSRA_FFMPEG_AUDIO_SOURCE_H
 
