@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sys/mman.h>
+
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,6 +37,34 @@ uint64_t le64(const uint8_t *p) {
     return v;
 }
 
+// Bytes from the system directly rather than the heap: given back whole
+// when freed, so that the walk's buffers, filled on other threads, leave
+// nothing resident after it (the heap would keep them).
+class page_buffer {
+  public:
+    page_buffer() = default;
+    page_buffer(const page_buffer &) = delete;
+    page_buffer &operator=(const page_buffer &) = delete;
+    ~page_buffer() {
+        if (data_)
+            munmap(data_, size_);
+    }
+    // False when the system has no room.
+    bool allocate(size_t size) {
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        data_ = static_cast<uint8_t *>(p);
+        size_ = size;
+        return true;
+    }
+    uint8_t *data() const { return data_; }
+
+  private:
+    uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+};
+
 // One chunk of packets, read and parsed: the stream's payloads (pointing
 // into its bytes) in order, or unusual.
 struct chunk {
@@ -42,7 +72,7 @@ struct chunk {
     std::atomic<int64_t> done{-1}; // which chunk it holds read
     bool unusual = false;
     asf::correction kind = asf::correction::unknown;
-    std::vector<uint8_t> bytes;
+    page_buffer bytes; // room for a chunk's packets
     std::vector<asf::payload> payloads;
 };
 
@@ -65,7 +95,10 @@ void fill(const layout &l, chunk &c) {
     const size_t count =
         static_cast<size_t>(std::min<uint64_t>(l.packets - from, l.packets_per_chunk));
     const size_t bytes = count * l.packet_size;
-    c.bytes.resize(bytes);
+    if (!c.bytes.data() && !c.bytes.allocate(l.packets_per_chunk * l.packet_size)) {
+        c.unusual = true;
+        return;
+    }
     const int64_t at = static_cast<int64_t>(l.first + from * l.packet_size);
     for (size_t got = 0; got < bytes;) {
         int n = l.file->read_at(c.bytes.data() + got, static_cast<int>(bytes - got),
@@ -104,6 +137,9 @@ class chunk_reader {
     chunk_reader(const layout &l, int threads)
         : layout_(l), chunks_(static_cast<size_t>(std::max(threads, 1)) * buffers_per_thread),
           freed_(static_cast<size_t>(std::max(threads, 1))) {
+        // Room made here, not on the threads: their heaps would keep it.
+        for (chunk &c : chunks_)
+            c.payloads.reserve(l.packets_per_chunk * 4);
         try {
             for (int t = 0; t < threads; t++)
                 workers_.emplace_back([this, t, threads] { work(t, threads); });
