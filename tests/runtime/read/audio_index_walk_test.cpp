@@ -18,6 +18,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -141,7 +142,7 @@ media::file_recipe recipe_of(const char *codec, int rate, int channels, int bit_
 }
 
 // FFmpeg's muxer lays files out plainly: every one is walked, the hour's
-// too.
+// too, on threads and on one.
 TEST(AudioIndexWalk, MadeFilesAreWalkedAndIndexAsThroughTheDemuxer) {
     struct made {
         const char *name, *codec;
@@ -165,6 +166,12 @@ TEST(AudioIndexWalk, MadeFilesAreWalkedAndIndexAsThroughTheDemuxer) {
     checked c = check_files(paths);
     EXPECT_EQ(c.streams, 4);
     EXPECT_EQ(c.walked, 4);
+    // The hour read ahead on threads above; on the caller's thread alone
+    // the same.
+    setenv("TESSRA_THREADS", "1", 1);
+    checked one = check_files({paths.back()});
+    unsetenv("TESSRA_THREADS");
+    EXPECT_EQ(one.walked, 1);
 }
 
 std::vector<char> bytes_of(const std::string &path) {
