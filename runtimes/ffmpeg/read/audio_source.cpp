@@ -915,7 +915,8 @@ void space_restarts(audio_decode &a) {
 
 // Whether an index from the packets holds where the decode starts: its
 // first frame decodes, converts and lies where the index says, from the
-// packets the index has. Else the index is forgotten.
+// packets the index has. Else the clock is as it was before indexing, for
+// an index made otherwise.
 bool check_index(audio_decode &a) {
     start_over(a);
     bool convertible = receive(a) && stage(a);
