@@ -27,8 +27,10 @@ constexpr int buffers_per_thread = 2;
 // A file of fewer chunks than this a thread is walked on the caller's
 // thread alone: starting threads would cost more than they save.
 constexpr int64_t chunks_per_thread = 8;
-// Yields of the caller before it sleeps until a chunk is read.
-constexpr int max_spins = 2000;
+// Yields before a thread sleeps until the chunk (or the buffer) it waits
+// for is ready: a wait is mostly some tens of microseconds, less than a
+// sleep and its wake-up cost.
+constexpr int max_spins = 500;
 
 uint64_t le64(const uint8_t *p) {
     uint64_t v = 0;
@@ -190,6 +192,7 @@ class chunk_reader {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
+            stopping_seen_.store(true, std::memory_order_relaxed);
         }
         for (std::condition_variable &f : freed_)
             f.notify_all();
@@ -208,7 +211,8 @@ class chunk_reader {
             // Free once the chunk a round of buffers before it is released.
             const int64_t before = n - static_cast<int64_t>(chunks_.size());
             for (int spin = 0;
-                 spin < max_spins && released_seen_.load(std::memory_order_acquire) < before;
+                 spin < max_spins && released_seen_.load(std::memory_order_acquire) < before &&
+                 !stopping_seen_.load(std::memory_order_relaxed);
                  spin++)
                 std::this_thread::yield();
             {
@@ -240,7 +244,8 @@ class chunk_reader {
     int64_t released_ = -1;
     std::atomic<int64_t> released_seen_{-1}; // released_, read without the lock
     bool stopping_ = false;
-    bool waiting_ = false; // the caller waits on filled_
+    std::atomic<bool> stopping_seen_{false}; // stopping_, read without the lock
+    bool waiting_ = false;                   // the caller waits on filled_
 };
 
 } // namespace
