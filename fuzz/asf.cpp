@@ -1,8 +1,10 @@
 // The ASF library (asf/) on any bytes: as a file, through its header
-// reader and its packet walk, and as one data packet. It must read nothing
+// reader, its packet walk and the reassembly of each stream's media
+// objects, and as one data packet. It must read nothing
 // outside the input and hold no more than its bounds, and what it gives
 // must be what a header can say.
 #include <asf/header.h>
+#include <asf/media_objects.h>
 #include <asf/packets.h>
 
 #include <cstdio>
@@ -74,10 +76,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         require(object.offset + object.size <= size, "extension objects within the input");
     require(!header.has_file_properties || header.file_properties_offset + 104 <= size,
             "the File Properties Object within the input");
-    // The input's own packets, as far as the header's sizes say.
+    // The input's own packets, as far as the header's sizes say, and the
+    // media objects of its first stream, taken plain or not.
+    asf::media_objects objects(header.streams.empty() ? 1 : header.streams[0].number,
+                               header.preroll);
+    asf::correction kind = asf::correction::unknown;
+    bool plain = true;
     asf::walk_packets(read, header, [&](const uint8_t *packet, size_t bytes) {
         require(bytes == header.packet_size, "whole packets only");
         check_packet(packet, bytes);
+        asf::packet head;
+        bool whole = asf::parse_packet(packet, bytes, head, [&](const asf::payload &p) {
+            if (!plain || !objects.take(p)) {
+                plain = false;
+                return;
+            }
+            if (objects.ready()) {
+                require(objects.size() > 0 && objects.size() < (1u << 24),
+                        "an object of the size its payloads declare");
+                // Both ends readable: the bytes lie in one piece.
+                volatile uint8_t ends = objects.data()[0] ^ objects.data()[objects.size() - 1];
+                (void)ends;
+                require(objects.time() >= -(int64_t{1} << 31) &&
+                            objects.time() < (int64_t{1} << 31),
+                        "an object's time within 32 signed bits");
+            }
+        });
+        plain = plain && whole &&
+                asf::plain_packet(packet, bytes, head, header.packet_size, header.min_packet_size,
+                                  kind);
     });
     // The same bytes as one data packet.
     check_packet(data, size);

@@ -87,9 +87,11 @@ void parse_stream_properties(cursor c, uint64_t, parse_state &state) {
     for (const stream_type &type : stream_types)
         if (c.is(*type.id))
             s.kind = type.kind;
-    c.skip(16 + 16 + 8); // type, error correction type, time offset
+    c.skip(16); // type
+    const bool spread = c.is(audio_spread);
+    c.skip(16 + 8); // error correction type, time offset
     uint32_t specific_bytes = c.u32();
-    c.u32(); // error correction data length
+    uint32_t correction_bytes = c.u32();
     uint16_t flags = c.u16();
     c.u32(); // reserved
     s.number = flags & 0x7F;
@@ -99,6 +101,8 @@ void parse_stream_properties(cursor c, uint64_t, parse_state &state) {
     // Type-specific data running past the object is not read.
     if (specific_bytes <= c.left)
         parse_type_specific(cursor(c.at, specific_bytes), s);
+    if (spread && correction_bytes > 0 && specific_bytes < c.left)
+        s.spread_span = c.at[specific_bytes];
     // A second description of one stream: the first holds, but either
     // one's encryption counts.
     if (stream *known = stream_numbered(state.out, s.number))

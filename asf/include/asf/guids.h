@@ -38,6 +38,7 @@ extern const guid metadata_library_object;
 
 // Stream types.
 extern const guid audio_media;
+extern const guid audio_spread; // an error correction type
 extern const guid video_media;
 extern const guid command_media;
 extern const guid jfif_media;

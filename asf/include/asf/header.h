@@ -24,6 +24,8 @@ struct stream {
     uint16_t number = 0; // 1 to 127
     stream_kind kind = stream_kind::other;
     bool encrypted = false; // the Stream Properties Object's flag
+    // Audio spread over packets (its error correction): the span, else 0.
+    uint8_t spread_span = 0;
     // Video: the bitmap header's compression and geometry.
     uint32_t fourcc = 0;
     int32_t width = 0;

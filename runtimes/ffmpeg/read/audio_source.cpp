@@ -2,8 +2,10 @@
 
 #include "av_owned.h"
 #include "clock.h"
+#include "read/audio_payload_walk.h"
 #include "read/decoder.h"
 #include "read/demuxer.h"
+#include "read/thread_budget.h"
 #include "read/wma_superframes.h"
 #include "read/wmapro_frames.h"
 
@@ -55,6 +57,9 @@ struct audio_decode {
     // says: its own places hold until the stream is decoded into an index.
     bool own_places = false;
     bool mispredicted = false;
+    // The demuxer gave packets other than the index's (a walk's index of a
+    // file the demuxer reads otherwise): the index is no use.
+    bool disagreed = false;
     // The first packet whose place the decode is held against: a fresh
     // decoder's first packets give fewer frames than the sequential one's.
     int64_t checked_from = 0;
@@ -265,11 +270,28 @@ void start_packet(audio_decode &a, int64_t number, int64_t pts, int size) {
         a.index->packets.push_back(p);
         return;
     }
-    if (number >= static_cast<int64_t>(a.index->packets.size()))
+    const bool known = number < static_cast<int64_t>(a.index->packets.size());
+    if (known && a.own_places)
         return;
-    const audio_packet p = a.index->packets.at(number);
-    if (p.pts != pts || p.size != size || a.own_places)
-        return; // not the packet indexed: frames follow on as they come
+    const audio_packet p = known ? a.index->packets.at(number) : audio_packet{};
+    if (!known || p.pts != pts || p.size != size) {
+        // Not the packet indexed: frames follow on as they come. An index
+        // from the packets is then not this file's reading: every place
+        // from here is the decode's own, and the clock too when nothing is
+        // placed yet from the first packet, so that no place of the index
+        // (its clock's start above all) puts the sound anywhere else; the
+        // stream is indexed anew at the next move.
+        if (a.index->from_packets && !a.own_places) {
+            a.own_places = true;
+            a.mispredicted = true;
+            a.disagreed = true;
+            if (number == 0 && !a.placing) {
+                a.started = false;
+                a.origin = a.origin_asked;
+            }
+        }
+        return;
+    }
     if (a.index->from_packets && a.stop_before < 0 && number >= a.checked_from && a.placing &&
         a.expected != p.expected) {
         // The sequential decode ends the packets before this one elsewhere
@@ -517,11 +539,11 @@ struct frame_predictor {
     std::unique_ptr<wmapro_frames> pro;
 
     // False when the frames cannot be told.
-    bool packet(const AVPacket *pkt, std::vector<wma_frame> &out) {
+    bool packet(const uint8_t *data, int size, std::vector<wma_frame> &out) {
         if (pro)
-            return pro->packet(pkt->data, static_cast<size_t>(pkt->size), out);
+            return pro->packet(data, static_cast<size_t>(size), out);
         // A packet the decoder drops the rest of gives the frames before.
-        superframes->packet(pkt->data, static_cast<size_t>(pkt->size), out);
+        superframes->packet(data, static_cast<size_t>(size), out);
         return true;
     }
     void flush(std::vector<wma_frame> &out) {
@@ -557,31 +579,62 @@ bool make_predictor(const AVCodecContext *d, frame_predictor &out) {
     return false;
 }
 
+// Where an index from the packets takes them: the file's own packet walk
+// (audio_payload_walk.h), or libavformat's demuxer.
+enum class packet_feed { walk, demuxer };
+
+// Back to the state before indexing began.
+void forget_index(audio_decode &a) {
+    a.index.reset();
+    a.indexing = false;
+    a.fed = -1;
+    a.started = false;
+    a.origin = a.origin_asked;
+    a.last_packet_pts = no_time;
+    start_over(a);
+}
+
 // Indexes a WMA v1, v2 or Pro stream from its packets alone: the frames
 // FFmpeg's decoder gives each one, told by its superframe or frame headers.
-// False for other codecs, when the packets do not tell, or when no frame
-// would be decoded.
-bool index_from_packets(audio_decode &a) {
+// The walk gives way to the demuxer on a file it cannot read as the demuxer
+// does. False for other codecs, when the packets do not tell, or when no
+// frame would be decoded.
+bool index_from_packets(audio_decode &a, packet_feed feed) {
     frame_predictor predictor;
     if (!make_predictor(a.dec_ctx.get(), predictor))
         return false;
     a.index = std::make_shared<audio_index>();
     a.index->end = no_time;
     a.index->from_packets = true;
+    a.index->walked = feed == packet_feed::walk;
     a.indexing = true;
     std::vector<wma_frame> frames;
     int64_t number = 0, last_pts = no_time;
     bool any = false, told = true;
-    while (told && a.input->read_packet() == 0) {
-        const AVPacket *pkt = a.input->pkt();
-        start_packet(a, number++, pkt->pts, pkt->size);
-        if (pkt->pts != no_time)
-            a.last_packet_pts = pkt->pts;
-        last_pts = pkt->pts;
-        told = predictor.packet(pkt, frames);
+    auto take = [&](int64_t pts, const uint8_t *data, int size) {
+        start_packet(a, number++, pts, size);
+        if (pts != no_time)
+            a.last_packet_pts = pts;
+        last_pts = pts;
+        told = predictor.packet(data, size, frames);
         for (const wma_frame &f : frames)
-            place_predicted(a, f, pkt->pts);
+            place_predicted(a, f, pts);
         any = any || !frames.empty();
+        return told;
+    };
+    if (feed == packet_feed::walk) {
+        audio_walk walked =
+            walk_audio_objects(*a.input->file(), a.input->stream()->id, video_thread_budget(),
+                               [&](int64_t pts, const uint8_t *data, size_t size) {
+                                   return take(pts, data, static_cast<int>(size)); // below 16 MiB
+                               });
+        if (walked == audio_walk::unusual) {
+            forget_index(a);
+            return index_from_packets(a, packet_feed::demuxer);
+        }
+    } else {
+        while (told && a.input->read_packet() == 0)
+            take(a.input->pkt()->pts, a.input->pkt()->data, a.input->pkt()->size);
     }
     start_packet(a, number, no_time, -1);
     predictor.flush(frames);
@@ -594,11 +647,7 @@ bool index_from_packets(audio_decode &a) {
     a.index->first_frame = a.clock.first_frame;
     if (!told) {
         // Decoded instead, from the first packet.
-        a.index.reset();
-        a.started = false;
-        a.origin = a.origin_asked;
-        a.last_packet_pts = no_time;
-        start_over(a);
+        forget_index(a);
         return false;
     }
     return any || !frames.empty();
@@ -607,16 +656,17 @@ bool index_from_packets(audio_decode &a) {
 // The indexes of a file's streams are kept with the open file
 // (input_file.h): the detector's of a stream, then the reader's, come from
 // one indexing, and none outlives the file's last user.
-std::string index_key(const demuxer &d, int64_t origin) {
-    return "audio index " + std::to_string(d.stream_index()) + " " + std::to_string(origin);
+std::string index_key(int stream_index, int64_t origin) {
+    return "audio index " + std::to_string(stream_index) + " " + std::to_string(origin);
 }
 
 std::shared_ptr<audio_index> kept_index_of(const demuxer &d, int64_t origin) {
-    return std::static_pointer_cast<audio_index>(d.file()->record(index_key(d, origin)));
+    return std::static_pointer_cast<audio_index>(
+        d.file()->record(index_key(d.stream_index(), origin)));
 }
 
 void keep_index(const demuxer &d, int64_t origin, std::shared_ptr<audio_index> index) {
-    d.file()->keep_record(index_key(d, origin), std::move(index));
+    d.file()->keep_record(index_key(d.stream_index(), origin), std::move(index));
 }
 
 // The packet whose decoded audio holds sample frame `frame`: the last one
@@ -691,11 +741,25 @@ void keep_hashes(audio_decode &a) {
         a.index->packets.set_hash(a.trial_from + static_cast<int64_t>(i), a.trial[i]);
 }
 
+bool check_index(audio_decode &a);
+
 // Decodes the stream into an index in place of one from the packets that
-// proved wrong; false (the old index kept) when it cannot.
+// proved wrong (or, for a walk's index whose packets the demuxer does not
+// give, indexes it from the demuxer's packets); false (the old index kept)
+// when it cannot.
 bool index_anew(audio_decode &a) {
     a.mispredicted = false;
+    const bool demuxed_instead = a.index->walked && a.disagreed;
+    a.disagreed = false;
     std::shared_ptr<audio_index> predicted = a.index;
+    a.started = false;
+    a.origin = a.origin_asked;
+    start_over(a);
+    if (demuxed_instead && index_from_packets(a, packet_feed::demuxer) && check_index(a)) {
+        keep_index(*a.input, a.origin_asked, a.index);
+        start_over(a);
+        return true;
+    }
     a.started = false;
     a.origin = a.origin_asked;
     start_over(a);
@@ -842,18 +906,38 @@ void space_restarts(audio_decode &a) {
             a.noisy = false; // no room: one decode from the first packet
 }
 
+// Whether an index from the packets holds where the decode starts: its
+// first frame decodes, converts and lies where the index says, from the
+// packets the index has. Else the clock is as it was before indexing, for
+// an index made otherwise.
+bool check_index(audio_decode &a) {
+    start_over(a);
+    bool convertible = receive(a) && stage(a);
+    if (convertible && !a.mispredicted)
+        return true;
+    a.mispredicted = false;
+    a.started = false;
+    a.origin = a.origin_asked;
+    start_over(a);
+    return false;
+}
+
 // Indexes the stream: from its packets where the codec allows it and its
-// first frame decodes where they say, else by decoding it all.
+// first frame decodes where they say (a walk's index that the demuxer's
+// packets do not match gives way to one from them), else by decoding it
+// all.
 bool make_index(audio_decode &a, audio_indexing how) {
-    if (how == audio_indexing::from_packets && index_from_packets(a)) {
-        start_over(a);
-        bool convertible = receive(a) && stage(a);
-        if (convertible && !a.mispredicted)
+    if (how != audio_indexing::by_decoding) {
+        packet_feed feed =
+            how == audio_indexing::from_packets ? packet_feed::walk : packet_feed::demuxer;
+        if (index_from_packets(a, feed) && check_index(a))
             return true;
-        a.mispredicted = false;
-        a.started = false;
-        a.origin = a.origin_asked;
-        start_over(a);
+        const bool disagreed = a.disagreed;
+        a.disagreed = false;
+        if (disagreed && feed == packet_feed::walk && index_from_packets(a, packet_feed::demuxer) &&
+            check_index(a))
+            return true;
+        a.disagreed = false;
     }
     return index_stream(a);
 }
@@ -883,6 +967,11 @@ int audio_source::open(const std::string &path, int index, int64_t origin,
     a.next = 0;
     out.reset(new audio_source(std::move(state)));
     return 0;
+}
+
+void keep_audio_index(const input_file &file, int index, int64_t origin,
+                      std::shared_ptr<audio_index> made) {
+    file.keep_record(index_key(index, origin), std::move(made));
 }
 
 int index_audio_stream(const std::string &path, int index, int64_t origin, audio_indexing how,

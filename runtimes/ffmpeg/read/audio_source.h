@@ -16,7 +16,9 @@
 // audio lies. WMA v1 and v2 are indexed from their packets' superframe
 // headers (wma_superframes.h), WMA Pro from its frame headers where its
 // frames carry their length (wmapro_frames.h), without decoding; other
-// codecs (Lossless, Voice, PCM and the rest) are decoded once. Sources of the same
+// codecs (Lossless, Voice, PCM and the rest) are decoded once. The WMA
+// packets come from the file's own packet walk where the file is laid out
+// plainly (audio_payload_walk.h), else from the demuxer. Sources of the same
 // stream share the index while they read the same open file
 // (input_file.h), as the detector's and the reader's do during an open.
 //
@@ -35,13 +37,17 @@
 // where its decode ends a packet elsewhere than the index says (damaged
 // data, a superframe ending on its last bit), it keeps the decode's own
 // places from there, so that the sound never shifts, and the stream is
-// decoded into an index at the next move.
+// decoded into an index at the next move. So it does where the demuxer's
+// packets are not the index's (the clock then starts anew when the first
+// packet differs): a walk's index of a file the demuxer reads otherwise
+// is made anew from the demuxer's packets.
 #ifndef TESSRA_FFMPEG_AUDIO_SOURCE_H
 #define TESSRA_FFMPEG_AUDIO_SOURCE_H
 
 #include "clock.h"
 #include "ffmpeg.h"
 #include "read/audio_index.h"
+#include "read/input_file.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,17 +74,26 @@ struct audio_index {
     int64_t end = 0; // the sample frame after the last one
     int64_t origin = 0, first_pts = 0, first_frame = 0;
     bool from_packets = false; // made without decoding: places predicted
+    bool walked = false;       // from the file's own packet walk, not the demuxer
     std::mutex hashes;         // guards the packets' hashes, which seeks fill in later
 };
 
-// How an index is made: from the packets where the codec allows it, else
-// by decoding; or by decoding in any case.
-enum class audio_indexing { from_packets, by_decoding };
+// How an index is made: from the packets where the codec allows it (read
+// by the file's own packet walk where it can, or through the demuxer in
+// any case), else by decoding; or by decoding in any case.
+enum class audio_indexing { from_packets, from_demuxed_packets, by_decoding };
 
 // The index of audio stream `index` of `path` made anew, as opening
 // makes it (`origin` as for audio_source::open); 0 or the AVERROR.
 int index_audio_stream(const std::string &path, int index, int64_t origin, audio_indexing how,
                        std::shared_ptr<const audio_index> &out);
+
+// Keeps `made` as the index of audio stream `index` of the open file
+// `file` for the clock's `origin`: a source opened on that file while it is
+// open takes it instead of indexing. For tests of a read whose index is
+// not its own packets'.
+void keep_audio_index(const input_file &file, int index, int64_t origin,
+                      std::shared_ptr<audio_index> made);
 
 // What places a decoded frame on the clock: the stream's rate and time
 // base, and where its first decoded frame lies.
