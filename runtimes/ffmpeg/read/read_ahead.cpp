@@ -268,9 +268,8 @@ int read_ahead::next_time(int64_t *time) {
 void read_ahead::picture(uint8_t *image) {
     state &s = *state_;
     if (s.current_valid && !s.current_from_ahead) {
-        // The source's picture, converted before the reading ahead starts:
-        // from then on only the reading thread touches the decoder's
-        // pictures.
+        // The source's picture, converted while the source is still this
+        // thread's: the reading ahead starts after it.
         s.converter.convert(s.source->decoded(), image);
         if (s.may_read_ahead && ++s.read_on >= 2)
             start_reading(s);
