@@ -7,7 +7,8 @@
 // program runs) the decoder waits on the converting core for every line it
 // writes into its buffers, a quarter of its time, and a copy costs less.
 // So the reading tries both in turn, a few dozen frames each, keeps the
-// faster, and tries again every few hundred frames.
+// one that read the frames at the faster pace, and tries again every few
+// hundred frames.
 #ifndef TESSRA_FFMPEG_HANDOVER_TRIAL_H
 #define TESSRA_FFMPEG_HANDOVER_TRIAL_H
 
@@ -17,8 +18,9 @@ class handover_trial {
   public:
     // Whether the next frame is handed over as a copy.
     bool copies() const;
-    // The seconds the frame just handed over took to read, decode and
-    // hand over.
+    // The seconds from the start of the frame just handed over to the
+    // start of the next: its reading, decoding and handing over, or the
+    // wait for the converting thread, whichever is longer.
     void took(double seconds);
 
   private:

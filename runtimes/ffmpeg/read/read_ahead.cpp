@@ -78,6 +78,7 @@ struct read_ahead::state {
     bool busy = false;    // it is in a call of the source
     bool reached_end = false;
     bool stopping = false;
+    unsigned pauses = 0; // the times the source was taken back
 
     // The reading thread's: how it hands pictures over, and the buffers of
     // the copies.
@@ -93,6 +94,12 @@ using state = read_ahead::state;
 
 void read_on(state &s) {
     std::unique_lock<std::mutex> lock(s.mutex);
+    // The pace of the reading: from the start of one frame to the next's,
+    // whichever thread holds it up, unless the source was taken back in
+    // between. It measures the way the frame before was handed over.
+    seconds last_start{0};
+    bool last_handed_over = false;
+    unsigned last_pauses = s.pauses;
     for (;;) {
         s.changed.wait(lock, [&] {
             return s.stopping || (s.running && !s.reached_end && s.count < frames_ahead);
@@ -101,8 +108,13 @@ void read_on(state &s) {
             return;
         ahead_frame &f = s.ring[(s.first + s.count) % frames_ahead];
         s.busy = true;
+        bool in_pace = last_handed_over && last_pauses == s.pauses;
+        last_pauses = s.pauses;
         lock.unlock();
         seconds start = time_now();
+        if (in_pace)
+            s.handover.took((start - last_start).count());
+        last_start = start;
         f.result = s.source->next_time(&f.time);
         f.has_picture = false;
         const AVFrame *picture = f.result == 0 ? s.source->decoded() : nullptr;
@@ -110,8 +122,7 @@ void read_on(state &s) {
             f.has_picture = (s.handover.copies() && s.copies.copy(picture, f.picture.get())) ||
                             av_frame_ref(f.picture.get(), picture) == 0;
         f.reading = time_now() - start;
-        if (picture)
-            s.handover.took(f.reading.count());
+        last_handed_over = picture != nullptr;
         lock.lock();
         s.busy = false;
         s.count++;
@@ -134,6 +145,7 @@ void drop_first(state &s, int frames) {
 // between two frames.
 void pause_reading(state &s, std::unique_lock<std::mutex> &lock) {
     s.running = false;
+    s.pauses++;
     s.changed.wait(lock, [&] { return !s.busy; });
 }
 
