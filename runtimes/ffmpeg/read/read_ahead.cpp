@@ -4,6 +4,8 @@
 
 #include "av_owned.h"
 #include "read/bgr_converter.h"
+#include "read/handover_trial.h"
+#include "read/picture_copy.h"
 #include "read/thread_budget.h"
 
 #include <chrono>
@@ -32,7 +34,7 @@ seconds time_now() {
 struct ahead_frame {
     int result = 0;
     int64_t time = 0;
-    frame_ptr picture; // a reference to the decoder's picture
+    frame_ptr picture; // a copy of the decoder's picture, else a reference to it
     bool has_picture = false;
     seconds reading{0}; // how long it took to read and decode
 };
@@ -76,6 +78,12 @@ struct read_ahead::state {
     bool busy = false;    // it is in a call of the source
     bool reached_end = false;
     bool stopping = false;
+    unsigned pauses = 0; // the times the source was taken back
+
+    // The reading thread's: how it hands pictures over, and the buffers of
+    // the copies.
+    handover_trial handover;
+    picture_pool copies;
 
     std::thread reader;
 };
@@ -86,6 +94,12 @@ using state = read_ahead::state;
 
 void read_on(state &s) {
     std::unique_lock<std::mutex> lock(s.mutex);
+    // The pace of the reading: from the start of one frame to the next's,
+    // whichever thread holds it up, unless the source was taken back in
+    // between. It measures the way the frame before was handed over.
+    seconds last_start{0};
+    bool last_handed_over = false;
+    unsigned last_pauses = s.pauses;
     for (;;) {
         s.changed.wait(lock, [&] {
             return s.stopping || (s.running && !s.reached_end && s.count < frames_ahead);
@@ -94,14 +108,21 @@ void read_on(state &s) {
             return;
         ahead_frame &f = s.ring[(s.first + s.count) % frames_ahead];
         s.busy = true;
+        bool in_pace = last_handed_over && last_pauses == s.pauses;
+        last_pauses = s.pauses;
         lock.unlock();
         seconds start = time_now();
+        if (in_pace)
+            s.handover.took((start - last_start).count());
+        last_start = start;
         f.result = s.source->next_time(&f.time);
         f.has_picture = false;
-        if (f.result == 0)
-            if (const AVFrame *picture = s.source->decoded())
-                f.has_picture = av_frame_ref(f.picture.get(), picture) == 0;
+        const AVFrame *picture = f.result == 0 ? s.source->decoded() : nullptr;
+        if (picture)
+            f.has_picture = (s.handover.copies() && s.copies.copy(picture, f.picture.get())) ||
+                            av_frame_ref(f.picture.get(), picture) == 0;
         f.reading = time_now() - start;
+        last_handed_over = picture != nullptr;
         lock.lock();
         s.busy = false;
         s.count++;
@@ -124,6 +145,7 @@ void drop_first(state &s, int frames) {
 // between two frames.
 void pause_reading(state &s, std::unique_lock<std::mutex> &lock) {
     s.running = false;
+    s.pauses++;
     s.changed.wait(lock, [&] { return !s.busy; });
 }
 
@@ -258,18 +280,11 @@ int read_ahead::next_time(int64_t *time) {
 void read_ahead::picture(uint8_t *image) {
     state &s = *state_;
     if (s.current_valid && !s.current_from_ahead) {
-        // The source's picture: held by a reference of its own, so that the
-        // next frames can be read while this one is converted.
-        const AVFrame *picture = s.source->decoded();
-        s.current.has_picture = picture && av_frame_ref(s.current.picture.get(), picture) == 0;
-        if (picture && !s.current.has_picture) {
-            s.converter.convert(picture, image); // no memory for the reference
-            forget_current(s);
-            return;
-        }
+        // The source's picture, converted while the source is still this
+        // thread's: the reading ahead starts after it.
+        s.converter.convert(s.source->decoded(), image);
         if (s.may_read_ahead && ++s.read_on >= 2)
             start_reading(s);
-        s.converter.convert(s.current.has_picture ? s.current.picture.get() : nullptr, image);
     } else if (s.current_valid) {
         convert_read_ahead(s, image);
     } else {

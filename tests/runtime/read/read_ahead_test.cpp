@@ -6,6 +6,7 @@
 // ahead, every thread it started gone with its reader.
 #include "media_tools.h"
 #include "object.h"
+#include "picture_digest.h"
 #include "platform/platform.h"
 #include "read/bgr_converter.h"
 #include "read/media_file.h"
@@ -196,6 +197,57 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadAheadFiles, ::testing::ValuesIn(files_read_a
                                      c = '_';
                              return name;
                          });
+
+// A recording of minutes (tiny pictures): the reading hands its pictures
+// over both ways in turn, round after round, and every frame of the whole
+// read is FFmpeg's picture, and every frame of it and of a read on from a
+// move far into it the one-thread read's.
+TEST(ReadAheadLong, EveryFrameOfMinutesIsTheOneThreadRead) {
+    const file_case minutes("wmv2_3_minutes", video_recipe("wmv2", 64, 48, 180));
+    const std::string &path = path_of(minutes);
+    ASSERT_FALSE(path.empty());
+    auto one_source = open_video(path);
+    auto ahead_source = open_video(path);
+    ASSERT_TRUE(one_source && ahead_source);
+    reading one(std::move(one_source), 1);
+    reading ahead(std::move(ahead_source), 4);
+    const int64_t period = one.stream.frame_period();
+    const media::video_digest ffmpeg = media::digest_video(path, 0, 25);
+    const std::vector<size_t> shown = media::frames_of(ffmpeg, 25);
+    ASSERT_EQ(shown.size(), 4500u);
+    const size_t row = 64 * 3;
+    std::vector<uint8_t> top_down(ahead.image.size());
+    int frames = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) {
+            const int64_t to = 3000 * period; // minute 2, inside a round
+            one.stream.move(to);
+            ahead.stream.move(to);
+        }
+        for (;;) {
+            int64_t time_one = -1, time_ahead = -1;
+            int result_one = one.stream.next_time(&time_one);
+            ASSERT_EQ(ahead.stream.next_time(&time_ahead), result_one) << "frame " << frames;
+            if (result_one < 0)
+                break;
+            ASSERT_EQ(time_ahead, time_one) << "frame " << frames;
+            one.stream.picture(one.image.data());
+            ahead.stream.picture(ahead.image.data());
+            ASSERT_TRUE(ahead.image == one.image) << "the picture at " << time_one;
+            if (pass == 0) {
+                ASSERT_LT(static_cast<size_t>(frames), shown.size());
+                for (size_t y = 0; y < 48; y++)
+                    std::copy_n(ahead.image.begin() + (47 - y) * row, row,
+                                top_down.begin() + y * row);
+                ASSERT_EQ(media::picture_hash(top_down.data(), top_down.size()),
+                          ffmpeg.hashes[shown[frames]])
+                    << "frame " << frames;
+            }
+            frames++;
+        }
+    }
+    EXPECT_EQ(frames, 4500 + 1500);
+}
 
 // Pictures whose rows end inside the converter's last vector and odd
 // heights (which libswscale converts on another path), and the Windows
