@@ -14,8 +14,6 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -170,20 +168,6 @@ TEST(AsfMediaObjects, PlainPacketsAreLaidOutOneWay) {
     EXPECT_FALSE(plain(zero_length, 64, kind)) << "a length of 0 given";
 }
 
-std::vector<std::string> files_in(const std::string &dir) {
-    std::vector<std::string> paths;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name[0] != '.' && name != "SOURCES.md")
-                paths.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 using objects = std::vector<std::pair<int64_t, std::vector<uint8_t>>>;
 
 // Stream `number`'s objects from the file's packets; false when it is not
@@ -250,8 +234,8 @@ objects demuxed_objects(const std::string &path, int number) {
 
 TEST(AsfMediaObjects, EveryPlainAudioStreamOfRealFilesIsWhatFFmpegReads) {
     av_log_set_level(AV_LOG_QUIET);
-    std::vector<std::string> paths = files_in(windows_media_dir());
-    for (const std::string &path : files_in(github_media_dir()))
+    std::vector<std::string> paths = media_files_in(windows_media_dir());
+    for (const std::string &path : media_files_in(github_media_dir()))
         paths.push_back(path);
     int plain = 0, streams = 0;
     for (const std::string &path : paths) {

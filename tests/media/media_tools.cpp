@@ -461,6 +461,20 @@ bool overwrite_packet(std::vector<uint8_t> &file, const std::vector<uint8_t> &pa
     return true;
 }
 
+std::vector<int> asf_streams_of(const std::string &path, const std::vector<int> &codec_ids) {
+    std::vector<int> found;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), av_find_input_format("asf"), nullptr) < 0)
+        return found;
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        const int id = format->streams[i]->codecpar->codec_id;
+        if (std::find(codec_ids.begin(), codec_ids.end(), id) != codec_ids.end())
+            found.push_back(static_cast<int>(i));
+    }
+    avformat_close_input(&format);
+    return found;
+}
+
 int open_descriptors() {
     DIR *dir = opendir("/proc/self/fd");
     if (!dir)

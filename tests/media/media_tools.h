@@ -124,6 +124,10 @@ std::vector<uint8_t> packet_bytes(const std::string &path, bool video, int index
 // `fill` bytes; false when the packet is not stored in one piece there.
 bool overwrite_packet(std::vector<uint8_t> &file, const std::vector<uint8_t> &packet, uint8_t fill);
 
+// The indices of the file's streams whose codec is one of `codec_ids`
+// (AVCodecID values), as FFmpeg's ASF demuxer numbers them.
+std::vector<int> asf_streams_of(const std::string &path, const std::vector<int> &codec_ids);
+
 // The process's open file descriptors, -1 when they cannot be listed.
 int open_descriptors();
 

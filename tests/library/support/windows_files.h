@@ -22,6 +22,10 @@ std::string windows_media_dir();
 // (../shared/media/github, provenance in its SOURCES.md).
 std::string github_media_dir();
 
+// Every media file of one of those folders, in name order (SOURCES.md and
+// hidden files left out); none when the folder is not there.
+std::vector<std::string> media_files_in(const std::string &dir);
+
 inline const std::vector<windows_file> &windows_files() {
     static const std::vector<windows_file> rows = {
         {"audioscan__bug17355-picture-offset.wma", nullptr, false, true},

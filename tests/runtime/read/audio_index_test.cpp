@@ -14,8 +14,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -24,31 +22,7 @@ namespace {
 // The indices of a file's streams of the codecs, as FFmpeg's demuxer
 // numbers them.
 std::vector<int> streams_of(const std::string &path, std::initializer_list<AVCodecID> codecs) {
-    std::vector<int> found;
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), av_find_input_format("asf"), nullptr) < 0)
-        return found;
-    for (unsigned i = 0; i < format->nb_streams; i++) {
-        AVCodecID id = format->streams[i]->codecpar->codec_id;
-        if (std::find(codecs.begin(), codecs.end(), id) != codecs.end())
-            found.push_back(static_cast<int>(i));
-    }
-    avformat_close_input(&format);
-    return found;
-}
-
-std::vector<std::string> files_in(const std::string &dir) {
-    std::vector<std::string> paths;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name[0] != '.' && name != "SOURCES.md")
-                paths.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    return media::asf_streams_of(path, std::vector<int>(codecs.begin(), codecs.end()));
 }
 
 // Whether the two indexes give every packet the same place and the stream
@@ -109,11 +83,11 @@ int check_files(const std::vector<std::string> &paths,
 }
 
 TEST(AudioIndexFromPackets, PlacesOfEveryWindowsMadeWmaStreamAreTheDecodes) {
-    EXPECT_GE(check_files(files_in(windows_media_dir())), 5);
+    EXPECT_GE(check_files(media_files_in(windows_media_dir())), 5);
 }
 
 TEST(AudioIndexFromPackets, PlacesOfEveryWmaStreamOfOtherProjectsAreTheDecodes) {
-    std::vector<std::string> paths = files_in(github_media_dir());
+    std::vector<std::string> paths = media_files_in(github_media_dir());
     if (paths.empty())
         GTEST_SKIP() << "no " << github_media_dir();
     EXPECT_GE(check_files(paths), 5);
@@ -124,7 +98,7 @@ TEST(AudioIndexFromPackets, PlacesOfEveryWmaStreamOfOtherProjectsAreTheDecodes) 
 std::vector<std::string> files_with_pro() {
     std::vector<std::string> paths;
     for (const std::string &dir : {windows_media_dir(), github_media_dir()})
-        for (const std::string &path : files_in(dir))
+        for (const std::string &path : media_files_in(dir))
             if (!streams_of(path, {AV_CODEC_ID_WMAPRO}).empty())
                 paths.push_back(path);
     return paths;

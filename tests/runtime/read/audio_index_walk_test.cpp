@@ -14,7 +14,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,35 +24,8 @@ extern "C" {
 
 namespace {
 
-const std::initializer_list<AVCodecID> wma_codecs = {AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV2,
-                                                     AV_CODEC_ID_WMAPRO};
-
 std::vector<int> wma_streams_of(const std::string &path) {
-    std::vector<int> found;
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), av_find_input_format("asf"), nullptr) < 0)
-        return found;
-    for (unsigned i = 0; i < format->nb_streams; i++) {
-        AVCodecID id = format->streams[i]->codecpar->codec_id;
-        if (std::find(wma_codecs.begin(), wma_codecs.end(), id) != wma_codecs.end())
-            found.push_back(static_cast<int>(i));
-    }
-    avformat_close_input(&format);
-    return found;
-}
-
-std::vector<std::string> files_in(const std::string &dir) {
-    std::vector<std::string> paths;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name[0] != '.' && name != "SOURCES.md")
-                paths.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    return media::asf_streams_of(path, {AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV2, AV_CODEC_ID_WMAPRO});
 }
 
 // The first entry in which the two indexes differ, or empty.
@@ -115,14 +87,14 @@ checked check_files(const std::vector<std::string> &paths) {
 }
 
 TEST(AudioIndexWalk, EveryWindowsMadeWmaStreamIndexesAsThroughTheDemuxer) {
-    checked c = check_files(files_in(windows_media_dir()));
+    checked c = check_files(media_files_in(windows_media_dir()));
     EXPECT_GE(c.streams, 5);
     EXPECT_GE(c.walked, 1);
     std::cout << c.walked << " of " << c.streams << " streams walked\n";
 }
 
 TEST(AudioIndexWalk, EveryWmaStreamOfOtherProjectsIndexesAsThroughTheDemuxer) {
-    std::vector<std::string> paths = files_in(github_media_dir());
+    std::vector<std::string> paths = media_files_in(github_media_dir());
     if (paths.empty())
         GTEST_SKIP() << "no " << github_media_dir();
     checked c = check_files(paths);
