@@ -87,6 +87,10 @@ struct video_decode {
     // a seek starts it on a key frame only where it is proven to give the
     // pictures of the decode from the first packet.
     bool checked = false;
+    // A packet flagged key has decoded to no key picture: from then on a
+    // seek tries its candidates on decoders of their own before it starts.
+    // Until then the seek's own decoder tells, on the packet it starts on.
+    bool flags_mislead = false;
     // The key frames, starts and end this stream's sources found, shared
     // by all of them (video_starts.h); made when first needed, as the
     // packets passed over decide it.
@@ -98,6 +102,7 @@ struct video_decode {
     // of them belong to frames already handed out.
     packet_queue ahead{max_ahead};
     size_t owed = 0;
+    bool front_decoded = false;      // the first packet read ahead is decoded
     int64_t previous_time = no_time; // time of the packet read last
 
     // Reordering decoders: times of the packets fed whose pictures have not
@@ -146,6 +151,7 @@ video_starts *starts_of(video_decode &v) {
 // Drops the first packet read ahead, one of those owed if any are.
 void pop_ahead(video_decode &v) {
     v.ahead.pop();
+    v.front_decoded = false;
     if (v.owed > 0)
         v.owed--;
 }
@@ -153,6 +159,7 @@ void pop_ahead(video_decode &v) {
 void clear_ahead(video_decode &v) {
     v.ahead.clear();
     v.owed = 0;
+    v.front_decoded = false;
 }
 
 // The next packet of the stream into v.input.packet, its time (by the
@@ -212,7 +219,8 @@ void decode_one(video_decode &v, AVPacket *pkt) {
 // Decodes the packets of the frames handed out.
 void decode_owed(video_decode &v) {
     while (v.owed > 0 && !v.ahead.empty()) {
-        decode_one(v, v.ahead.front());
+        if (!v.front_decoded)
+            decode_one(v, v.ahead.front());
         pop_ahead(v);
     }
     v.owed = 0;
@@ -434,10 +442,11 @@ struct scanned_packets {
 
 // What a pass over the packets from a landing point found.
 struct scan_result {
-    bool any = false;     // a packet at all
-    int64_t key = -1;     // index of the key frame to decode from
-    int64_t resync = -1;  // index of the key frame wanted, when later
-    int64_t through = -1; // index of the last packet at or before the target
+    bool any = false;      // a packet at all
+    int64_t key = -1;      // index of the key frame to decode from
+    bool unproven = false; // a flagged packet not yet known to decode to a key picture
+    int64_t resync = -1;   // index of the key frame wanted, when later
+    int64_t through = -1;  // index of the last packet at or before the target
     bool reached_end = false;
 };
 
@@ -487,9 +496,24 @@ scan_result scan(video_decode &v, int64_t target, bool from_start, scanned_packe
     }
     av_packet_unref(v.input->pkt());
     if (v.per_packet) {
-        for (auto k = flagged.rbegin(); k != flagged.rend() && r.key < 0; ++k)
-            if (!k->second || starts_a_picture(v, k->second.get()))
+        // Flags that have not misled yet are taken at their word: the seek's
+        // own decoder, made anew, tells on the packet it starts on.
+        const bool trusting = !v.checked && !v.flags_mislead;
+        video_starts *starts = trusting ? starts_of(v) : nullptr;
+        for (auto k = flagged.rbegin(); k != flagged.rend() && r.key < 0; ++k) {
+            if (!k->second) {
                 r.key = k->first;
+            } else if (trusting) {
+                std::optional<bool> known =
+                    starts ? starts->key_picture(k->second.get()) : std::nullopt;
+                if (!known || *known) {
+                    r.key = k->first;
+                    r.unproven = !known;
+                }
+            } else if (starts_a_picture(v, k->second.get())) {
+                r.key = k->first;
+            }
+        }
     } else if (last_key >= 0 && key_before >= 0) {
         r.key = key_before;
         r.resync = last_key;
@@ -653,6 +677,21 @@ void seek(video_decode &v, int64_t target) {
         if (index == r.key) {
             v.ahead.push(v.input->pkt());
             break;
+        }
+    }
+    if (r.unproven && !v.ahead.empty()) {
+        // The decoder was made anew, so this first decode is the packet's
+        // alone: a key picture, or a flag that misleads and a seek again.
+        AVPacket *start = v.ahead.front();
+        decode_one(v, start);
+        v.front_decoded = true;
+        const bool key = v.have_last_good && v.last_good->key_frame;
+        if (video_starts *starts = starts_of(v))
+            starts->keep_key_picture(start, key);
+        if (!key) {
+            v.flags_mislead = true;
+            seek(v, target);
+            return;
         }
     }
     if (r.resync >= 0) {

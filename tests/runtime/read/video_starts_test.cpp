@@ -197,6 +197,25 @@ TEST(SharedStarts, KeyPicturesAreTriedOncePerFile) {
     EXPECT_EQ(seek_and_check(*second, r, targets, "the second reader"), 0u);
 }
 
+// Where every packet flagged key is a key picture, the seek's own decoder
+// made anew tells so on the packet it starts on: no packet is decoded
+// alone beside it, and every frame is still FFmpeg's.
+TEST(SharedStarts, KeyFlagsThatHoldCostNoDecodeBesideTheSeeks) {
+    std::string path = media::scratch_path("ten_minutes_wmv2.wmv");
+    ASSERT_TRUE(media::run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "testsrc2=size=64x48:rate=5:duration=600", "-c:v", "wmv2", "-g", "10",
+                            "-b:v", "100k", "-f", "asf", path}));
+    const video_case c{"ten minutes of WMV2, a key frame every 2 s", path, 5};
+    const reference &r = reference_of(c);
+    ASSERT_EQ(r.shown.size(), 3000u);
+    auto source = open_video(c.path, true);
+    ASSERT_TRUE(source);
+    const uint64_t before = ffrt::video_work_done().key_picture_decodes;
+    seek_and_check(*source, r, targets_of(r.shown.size(), 5, 40), "the reader");
+    EXPECT_EQ(ffrt::video_work_done().key_picture_decodes - before, 0u)
+        << "flagged packets were decoded alone beside the seeks";
+}
+
 TEST(SharedStarts, AFileChangedInPlaceIsNotReadWithTheOldRecord) {
     // Two minutes of one picture source, written over by two minutes of
     // another while the first reader still holds the file.
