@@ -31,6 +31,10 @@ constexpr int64_t chunks_per_thread = 8;
 // for is ready: a wait is mostly some tens of microseconds, less than a
 // sleep and its wake-up cost.
 constexpr int max_spins = 500;
+// Payloads made room for at first: one for every 16 bytes of a chunk at
+// most, whatever packet size a header claims (a chunk with more grows its
+// list as it goes).
+constexpr size_t min_payload_bytes = 16;
 
 uint64_t le64(const uint8_t *p) {
     uint64_t v = 0;
@@ -140,8 +144,11 @@ class chunk_reader {
         : layout_(l), chunks_(static_cast<size_t>(std::max(threads, 1)) * buffers_per_thread),
           freed_(static_cast<size_t>(std::max(threads, 1))) {
         // Room made here, not on the threads: their heaps would keep it.
+        // A few payloads a packet, bounded for headers that claim packets
+        // of a few bytes.
+        const size_t room = std::min(l.packets_per_chunk * 4, chunk_bytes / min_payload_bytes);
         for (chunk &c : chunks_)
-            c.payloads.reserve(l.packets_per_chunk * 4);
+            c.payloads.reserve(room);
         try {
             for (int t = 0; t < threads; t++)
                 workers_.emplace_back([this, t, threads] { work(t, threads); });
