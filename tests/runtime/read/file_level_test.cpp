@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "read/asf_header.h"
 #include "read/input_file.h"
+#include "runtime_read_support.h"
 #include "tessra.h"
 #include "windows_files.h"
 
@@ -25,24 +26,6 @@ namespace {
 
 std::string windows_path(const char *name) {
     return windows_media_dir() + "/" + name;
-}
-
-// Everything the runtime and the process hold.
-struct holdings {
-    long objects = ffrt::live_objects();
-    long heap = ffrt::live_heap_blocks();
-    long co_task = ffrt::live_co_task_blocks();
-    long bstrs = ffrt::live_bstrs();
-    int descriptors = media::open_descriptors();
-};
-
-void expect_same(const holdings &before) {
-    holdings now;
-    EXPECT_EQ(now.objects, before.objects);
-    EXPECT_EQ(now.heap, before.heap);
-    EXPECT_EQ(now.co_task, before.co_task);
-    EXPECT_EQ(now.bstrs, before.bstrs);
-    EXPECT_EQ(now.descriptors, before.descriptors);
 }
 
 std::u16string wide(const std::string &ascii) {

@@ -14,6 +14,7 @@
 #include "read/reader.h"
 #include "read/thread_budget.h"
 #include "read/video_source.h"
+#include "runtime_read_support.h"
 #include "windows_files.h"
 
 #include <gtest/gtest.h>
@@ -81,24 +82,6 @@ const std::string &path_of(const file_case &c) {
             path.clear();
     }
     return made[c.name] = path;
-}
-
-// The stream a reader reads, opened as the reader opens it.
-std::unique_ptr<ffrt::video_source> open_video(const std::string &path) {
-    ffrt::media_file file;
-    if (!ffrt::read_media_file(path, file))
-        return nullptr;
-    for (const ffrt::media_stream &s : file.streams) {
-        if (!s.video || !s.deliverable)
-            continue;
-        std::unique_ptr<ffrt::video_source> source;
-        if (ffrt::video_source::open(path, s.index, s.frame_rate, s.lead, file.origin, true,
-                                     source) < 0)
-            return nullptr;
-        source->pass_over_after(ffrt::damage_limit(file.duration));
-        return source;
-    }
-    return nullptr;
 }
 
 std::vector<file_case> files_read_ahead() {

@@ -7,6 +7,7 @@
 #include "module/process.h"
 #include "object.h"
 #include "platform/platform.h"
+#include "runtime_read_support.h"
 #include "wmsdk/results.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct holdings {
-    long objects = ffrt::live_objects();
-    long heap = ffrt::live_heap_blocks();
-    long co_task = ffrt::live_co_task_blocks();
-    long bstrs = ffrt::live_bstrs();
-    int descriptors = media::open_descriptors();
-};
-
-void expect_same(const holdings &before) {
-    holdings now;
-    EXPECT_EQ(now.objects, before.objects);
-    EXPECT_EQ(now.heap, before.heap);
-    EXPECT_EQ(now.co_task, before.co_task);
-    EXPECT_EQ(now.bstrs, before.bstrs);
-    EXPECT_EQ(now.descriptors, before.descriptors);
-}
 
 // A second of tiny video and 8 kHz sound, with a title: streams 1 and 2.
 const std::string &small_file() {

@@ -7,6 +7,7 @@
 #include "media_tools.h"
 #include "platform/platform.h"
 #include "read/reader.h"
+#include "runtime_read_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,24 +40,6 @@ const made_video &video_file() {
     }();
     return made;
 }
-
-// A reader with `path` open, released at the end of its scope.
-struct open_reader {
-    IWMSyncReader *reader = ffrt::make_reader();
-    explicit open_reader(const std::string &path) {
-        std::u16string name(path.begin(), path.end());
-        if (reader && reader->Open(name.c_str()) != S_OK) {
-            reader->Release();
-            reader = nullptr;
-        }
-    }
-    ~open_reader() {
-        if (reader)
-            reader->Release();
-    }
-    open_reader(const open_reader &) = delete;
-    open_reader &operator=(const open_reader &) = delete;
-};
 
 struct sample {
     HRESULT result = E_FAIL;

@@ -8,6 +8,7 @@
 #include "media_tools.h"
 #include "read/media_file.h"
 #include "read/video_source.h"
+#include "runtime_read_support.h"
 #include "windows_files.h"
 
 #include <gtest/gtest.h>
@@ -79,24 +80,6 @@ const video_case &windows_file() {
 }
 
 // The stream as the reader opens it (decoding) or as the detector does.
-std::unique_ptr<ffrt::video_source> open_video(const std::string &path, bool decode) {
-    ffrt::media_file file;
-    if (!ffrt::read_media_file(path, file))
-        return nullptr;
-    for (const ffrt::media_stream &s : file.streams) {
-        if (!s.video || !s.deliverable)
-            continue;
-        std::unique_ptr<ffrt::video_source> source;
-        if (ffrt::video_source::open(path, s.index, s.frame_rate, s.lead, file.origin, decode,
-                                     source) < 0)
-            return nullptr;
-        if (decode)
-            source->pass_over_after(ffrt::damage_limit(file.duration));
-        return source;
-    }
-    return nullptr;
-}
-
 // The picture of frame `n` after a move there, as FFmpeg's picture sums
 // give it (top row first, rows packed); empty at the end.
 std::string picture_at(ffrt::video_source &source, int64_t n) {
